@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Windows.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The login window, the first window of the program.
+class Fordl : public toolkit::Form {
+    Q_OBJECT
+public:
+    Fordl();
+
+    void Form_Load() override;
+    void Command1_Click();
+    void Command2_Click();
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* Text1[2];
+    QCheckBox* Check1;
+    QPushButton* Command1;
+    QPushButton* Command2;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};

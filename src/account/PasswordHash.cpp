@@ -1,0 +1,57 @@
+#include "PasswordHash.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace passwords {
+
+namespace {
+
+QByteArray significant(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    return text.left(end).toUtf8();
+}
+
+void initialise()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw std::runtime_error("libsodium could not be initialised");
+}
+
+} // namespace
+
+QString hash(const QString& password)
+{
+    initialise();
+    const QByteArray plain = significant(password);
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, plain.constData(), static_cast<unsigned long long>(plain.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw std::runtime_error("out of memory while hashing a password");
+    return QString::fromLatin1(out);
+}
+
+bool isHash(const QString& stored)
+{
+    return stored.startsWith(QLatin1StringView(crypto_pwhash_argon2id_STRPREFIX));
+}
+
+bool verify(const QString& stored, const QString& typed)
+{
+    if (!isHash(stored))
+        return significant(stored) == significant(typed);
+    initialise();
+    const QByteArray hashed = stored.toLatin1();
+    const QByteArray plain = significant(typed);
+    return crypto_pwhash_str_verify(hashed.constData(), plain.constData(),
+                                    static_cast<unsigned long long>(plain.size()))
+        == 0;
+}
+
+} // namespace passwords

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Stored passwords are Argon2id hashes. Rows written before hashing hold the plain password;
+// they still verify and are upgraded by the sign-in.
+namespace passwords {
+
+QString hash(const QString& password);
+bool isHash(const QString& stored);
+// Trailing blanks are insignificant, as they are for the catalogue's text equality.
+bool verify(const QString& stored, const QString& typed);
+
+} // namespace passwords

@@ -1,0 +1,23 @@
+#include "SavedSignIn.h"
+
+#include "qjhs.h"
+#include "platform/SettingsStore.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kSection = u"_System"_s;
+}
+
+SavedSignIn SavedSignIn::read()
+{
+    const platform::SettingsStore store(qjhs::SettingsApp);
+    return {store.value(kSection, u"_User"_s), store.value(kSection, u"_ ps"_s)};
+}
+
+bool SavedSignIn::save() const
+{
+    platform::SettingsStore store(qjhs::SettingsApp);
+    return store.setValue(kSection, u"_ShowSelect"_s, u"False"_s) && store.setValue(kSection, u"_User"_s, user)
+        && store.setValue(kSection, u"_ ps"_s, password);
+}

@@ -1,0 +1,110 @@
+#include "Statements.h"
+
+namespace statements {
+
+using namespace Qt::StringLiterals;
+
+QString sqlLiteral(const QString& value)
+{
+    return QString(value).replace(u'\'', u"''"_s);
+}
+
+QString signIn(const QString& account, const QString& password)
+{
+    // The blank before the closing quote is ignored by the catalogue's trailing-blank equality.
+    return u"select * from name where us='"_s + sqlLiteral(account) + u"' and password='"_s + sqlLiteral(password)
+        + u" '"_s;
+}
+
+QString accountByName(const QString& account)
+{
+    return u"select * from name where us='"_s + sqlLiteral(account) + u"'"_s;
+}
+
+QString allAccounts()
+{
+    return u"select * from name"_s;
+}
+
+QString levelDisplay(const QString& user)
+{
+    return u"select * from name where us='"_s + sqlLiteral(user) + u"'  "_s;
+}
+
+QString levelUpdate(const QString& user)
+{
+    return u"select * from name where us='"_s + sqlLiteral(user) + u"' "_s;
+}
+
+QString folderTree(const QString& user)
+{
+    return u"select * from fwjj where us='"_s + sqlLiteral(user) + u"'  "_s;
+}
+
+QString allFolders()
+{
+    return u"select * from fwjj  "_s;
+}
+
+QString folderByKey(const QString& user, const QString& folderNumber)
+{
+    return u"select * from fwjj where us='"_s + sqlLiteral(user) + u"' and  iad="_s
+        + QString::number(folderNumber.toLongLong()) + u" "_s;
+}
+
+QString allFiles()
+{
+    return u"select * from lbname  "_s;
+}
+
+QString folderListing(const QString& user, const QString& nodeText)
+{
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  lx   like '%"_s + sqlLiteral(nodeText)
+        + u"%'"_s;
+}
+
+QString downloadLookup(const QString& user, const QString& fileName)
+{
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  name= '"_s + sqlLiteral(fileName)
+        + u"'"_s;
+}
+
+QString ownFileRow(const QString& fileName, const QString& user)
+{
+    return u"select * from lbname where  name='"_s + sqlLiteral(fileName) + u"' and us='"_s + sqlLiteral(user)
+        + u"' "_s;
+}
+
+QString anyFileRow(const QString& fileName)
+{
+    return u"select * from lbname where  name='"_s + sqlLiteral(fileName) + u"'  "_s;
+}
+
+QString publicSearch(const QString& keyword)
+{
+    return u"select * from lbname where lx='共享' and  name like '%"_s + sqlLiteral(keyword) + u"%'"_s;
+}
+
+QString publicShareSource(const QString& user, const QString& fileName)
+{
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  name='"_s + sqlLiteral(fileName)
+        + u"'"_s;
+}
+
+QString publicShareTarget(const QString& user, const QString& fileName)
+{
+    return publicShareSource(user, fileName) + u" "_s;
+}
+
+QString shareSource(const QString& user, const QString& fileName)
+{
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and name='"_s + sqlLiteral(fileName)
+        + u"' "_s;
+}
+
+QString shareTarget(const QString& recipient)
+{
+    return u"select * from lbname  where us='"_s + sqlLiteral(recipient) + u"' "_s;
+}
+
+} // namespace statements

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// Every statement the client sends to the catalogue, each built here and nowhere else. Values
+// pass through sqlLiteral(), which doubles single quotes: a value without quotes gives the
+// statement's usual text, and no typed value can end its literal.
+namespace statements {
+
+QString sqlLiteral(const QString& value);
+
+// Accounts
+QString signIn(const QString& account, const QString& password);
+QString accountByName(const QString& account);
+QString allAccounts();
+QString levelDisplay(const QString& user);
+QString levelUpdate(const QString& user);
+
+// Folders
+QString folderTree(const QString& user);
+QString allFolders();
+QString folderByKey(const QString& user, const QString& folderNumber);
+
+// Files
+QString allFiles();
+QString folderListing(const QString& user, const QString& nodeText);
+QString downloadLookup(const QString& user, const QString& fileName);
+QString ownFileRow(const QString& fileName, const QString& user);
+QString anyFileRow(const QString& fileName);
+QString publicSearch(const QString& keyword);
+QString publicShareSource(const QString& user, const QString& fileName);
+QString publicShareTarget(const QString& user, const QString& fileName);
+QString shareSource(const QString& user, const QString& fileName);
+QString shareTarget(const QString& recipient);
+
+} // namespace statements

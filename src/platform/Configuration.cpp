@@ -1,0 +1,95 @@
+#include "Configuration.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace platform {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Entry {
+    Configuration::Key key;
+    const char* name;
+    const char* defaultValue;
+};
+
+// Name and default of every setting. The two accounts keep the values the deployment has always
+// used, so existing servers go on working; a deployment overrides them in its file.
+constexpr Entry entries[] = {
+    {Configuration::Key::CatalogueProvider, "catalogue/provider", "QSQLITE"},
+    {Configuration::Key::CatalogueUser, "catalogue/user", "sa"},
+    {Configuration::Key::CataloguePassword, "catalogue/password", "250913"},
+    {Configuration::Key::CatalogueName, "catalogue/database", "database"},
+    {Configuration::Key::CatalogueSource, "catalogue/source", ""},
+    {Configuration::Key::FtpHost, "ftp/host", "127.0.0.1"},
+    {Configuration::Key::FtpPort, "ftp/port", "0"},
+    {Configuration::Key::FtpUser, "ftp/user", "quillory"},
+    {Configuration::Key::FtpPassword, "ftp/password", "250913"},
+    {Configuration::Key::WebHost, "update/webHost", "http://127.0.0.1:8080"},
+    {Configuration::Key::HomePage, "help/homePage", "http://127.0.0.1:8080"},
+    {Configuration::Key::SupportMailbox, "help/supportMailbox", "support@quillory.invalid"},
+};
+
+std::unique_ptr<QSettings> loaded;
+QString loadedFile;
+
+QString findFile()
+{
+    const QString fromEnvironment = qEnvironmentVariable("QUILLORY_CONFIG");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString perUser =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/quillory/quillory.conf"_s;
+    if (QFileInfo::exists(perUser))
+        return perUser;
+    const QString systemWide = u"/etc/quillory/quillory.conf"_s;
+    if (QFileInfo::exists(systemWide))
+        return systemWide;
+    return {};
+}
+
+QSettings* settings()
+{
+    if (!loaded) {
+        loadedFile = findFile();
+        loaded = std::make_unique<QSettings>(loadedFile.isEmpty() ? u"/dev/null"_s : loadedFile,
+                                             QSettings::IniFormat);
+    }
+    return loaded.get();
+}
+
+} // namespace
+
+QString Configuration::value(Key key)
+{
+    for (const Entry& entry : entries) {
+        if (entry.key == key)
+            return settings()->value(QLatin1StringView(entry.name), QString::fromUtf8(entry.defaultValue)).toString();
+    }
+    return {};
+}
+
+QString Configuration::fileName()
+{
+    settings();
+    return loadedFile;
+}
+
+void Configuration::reload()
+{
+    loaded.reset();
+    loadedFile.clear();
+}
+
+QString Configuration::userDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/quillory"_s;
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The deployment's configuration: where the catalogue, the FTP store and the web host are, and the
+// accounts used to reach them. One INI file, found in this order:
+//   1. the file named by the environment variable QUILLORY_CONFIG;
+//   2. $XDG_CONFIG_HOME/quillory/quillory.conf (per user);
+//   3. /etc/quillory/quillory.conf (system-wide).
+// Every key has a default, so a missing file means the embedded default deployment.
+class Configuration {
+public:
+    enum class Key {
+        CatalogueProvider,
+        CatalogueUser,
+        CataloguePassword,
+        CatalogueName,
+        CatalogueSource,
+        FtpHost,
+        FtpPort,
+        FtpUser,
+        FtpPassword,
+        WebHost,
+        HomePage,
+        SupportMailbox,
+    };
+
+    static QString value(Key key);
+    static int intValue(Key key) { return value(key).toInt(); }
+
+    // The file that was read, or empty when every value is a default.
+    static QString fileName();
+    // Forget what was read, so that the next value() looks for the file again.
+    static void reload();
+
+    // Folder of the embedded SQLite catalogue and the local FTP store.
+    static QString userDataFolder();
+};
+
+} // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace toolkit {
+
+// The platform's file and folder pickers. A test queues the answers (a path, or nothing for a
+// cancel) and no dialog opens.
+class Dialogs {
+public:
+    static std::optional<QString> openFile(QWidget* parent, const QString& filter);
+    static std::optional<QString> browseForFolder(QWidget* parent, const QString& title);
+
+    static void startScript();
+    static void queueAnswer(const std::optional<QString>& answer);
+    static void stopScript();
+};
+
+} // namespace toolkit

@@ -1,0 +1,81 @@
+#include "MessageBox.h"
+
+#include "Logging.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QQueue>
+
+namespace toolkit {
+
+namespace {
+
+struct Script {
+    bool active = false;
+    QQueue<Answer> answers;
+    QList<ShownMessage> shown;
+};
+
+Script& script()
+{
+    static Script instance;
+    return instance;
+}
+
+QMessageBox::Icon toQt(Icon icon)
+{
+    switch (icon) {
+    case Icon::Stop:
+        return QMessageBox::Critical;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+Answer MessageBox::show(const QString& text, Buttons buttons, Icon icon, const QString& title)
+{
+    Script& s = script();
+    if (s.active) {
+        s.shown.append({text, buttons, icon, title});
+        if (buttons == Buttons::Ok)
+            return Answer::Ok;
+        return s.answers.isEmpty() ? Answer::No : s.answers.dequeue();
+    }
+
+    QMessageBox box(toQt(icon), title, text,
+                    buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    const int result = box.exec();
+    if (buttons == Buttons::Ok)
+        return Answer::Ok;
+    return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void MessageBox::startScript()
+{
+    script() = Script{true, {}, {}};
+}
+
+void MessageBox::queueAnswer(Answer answer)
+{
+    script().answers.enqueue(answer);
+}
+
+QList<ShownMessage> MessageBox::takeShown()
+{
+    return std::exchange(script().shown, {});
+}
+
+void MessageBox::stopScript()
+{
+    script() = Script{};
+}
+
+} // namespace toolkit

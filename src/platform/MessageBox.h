@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace toolkit {
+
+inline const QString kApplicationTitle = QStringLiteral("Quillory");
+
+enum class Buttons { Ok, YesNo };
+enum class Icon { None, Stop, Warning, Information };
+enum class Answer { Ok, Yes, No };
+
+struct ShownMessage {
+    QString text;
+    Buttons buttons;
+    Icon icon;
+    QString title;
+    bool operator==(const ShownMessage&) const = default;
+};
+
+// The one way the program speaks to the user: a modal box. A test scripts the answers and reads
+// back every box that was shown, in order.
+class MessageBox {
+public:
+    static Answer show(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
+                       const QString& title = kApplicationTitle);
+
+    // From here on no box opens: answers come from the queue (OK, or No when the queue is empty)
+    // and every box is recorded.
+    static void startScript();
+    static void queueAnswer(Answer answer);
+    static QList<ShownMessage> takeShown();
+    static void stopScript();
+};
+
+} // namespace toolkit

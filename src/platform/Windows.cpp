@@ -1,0 +1,120 @@
+#include "Windows.h"
+
+#include "Logging.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace toolkit {
+
+Form::Form(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+}
+
+void Form::unload()
+{
+    Windows::instance().unload(this);
+}
+
+void Form::place(QWidget* control, int left, int top, int width, int height)
+{
+    control->setGeometry(twipsRect(left, top, width, height));
+}
+
+void Form::place(QWidget* control, int left, int top)
+{
+    control->move(twipsToPixels(left), twipsToPixels(top));
+}
+
+void Form::setClientSizeTwips(int width, int height)
+{
+    resize(twipsToPixels(width), twipsToPixels(height));
+}
+
+void Form::centreOnScreen()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    unload();
+}
+
+void doEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+Windows& Windows::instance()
+{
+    static Windows registry;
+    return registry;
+}
+
+void Windows::announceLoaded(Form* form)
+{
+    const QString name = QString::fromLatin1(form->metaObject()->className());
+    form->setObjectName(name);
+    qCDebug(lcWindows) << "loaded" << name;
+    Q_EMIT loaded(name);
+}
+
+void Windows::announceShown(Form* form)
+{
+    qCDebug(lcWindows) << "shown" << form->objectName();
+    Q_EMIT shown(form->objectName());
+}
+
+void Windows::unload(Form* form)
+{
+    for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
+        if (it->second != form)
+            continue;
+        m_windows.erase(it);
+        const QString name = form->objectName();
+        form->hide();
+        form->deleteLater();
+        qCDebug(lcWindows) << "unloaded" << name;
+        Q_EMIT unloaded(name);
+        if (m_windows.empty())
+            end();
+        return;
+    }
+}
+
+void Windows::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    auto windows = std::exchange(m_windows, {});
+    for (auto& [type, form] : windows) {
+        if (form) {
+            form->hide();
+            form->deleteLater();
+        }
+    }
+    qCDebug(lcWindows) << "program ended";
+    Q_EMIT programEnded();
+}
+
+void Windows::reset()
+{
+    for (auto& [type, form] : std::exchange(m_windows, {})) {
+        if (form)
+            delete form.data();
+    }
+    m_ended = false;
+}
+
+} // namespace toolkit

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <typeindex>
+
+namespace toolkit {
+
+// A top-level window of the program: created on first use, loaded once, unloaded on request.
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+
+    // Runs once, right after the window is created and registered.
+    virtual void Form_Load() {}
+    void unload();
+
+protected:
+    void place(QWidget* control, int left, int top, int width, int height);
+    void place(QWidget* control, int left, int top);
+    void setClientSizeTwips(int width, int height);
+    void centreOnScreen();
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// Process the window events that are already pending, repaints included.
+void doEvents();
+
+// The windows that are loaded. The program runs while one is loaded and ends when the last one
+// is unloaded, or at once on end().
+class Windows : public QObject {
+    Q_OBJECT
+public:
+    static Windows& instance();
+
+    template <class F> F* find() const
+    {
+        const auto it = m_windows.find(std::type_index(typeid(F)));
+        return it == m_windows.end() ? nullptr : static_cast<F*>(it->second.data());
+    }
+
+    // The loaded window of this class, created and loaded first when there is none. Null when the
+    // window unloaded itself while loading.
+    template <class F> F* load()
+    {
+        if (F* existing = find<F>())
+            return existing;
+        if (m_ended)
+            return nullptr;
+        F* form = new F();
+        m_windows[std::type_index(typeid(F))] = form;
+        announceLoaded(form);
+        form->Form_Load();
+        return find<F>() == form ? form : nullptr;
+    }
+
+    // Loads when needed, then shows the window modeless and brings it to the front.
+    template <class F> F* show()
+    {
+        F* form = load<F>();
+        if (form) {
+            form->show();
+            form->raise();
+            form->activateWindow();
+            announceShown(form);
+        }
+        return form;
+    }
+
+    template <class F> void unload()
+    {
+        if (F* form = find<F>())
+            unload(form);
+    }
+
+    void unload(Form* form);
+    // Ends the program at once: every window goes, whatever it was doing.
+    void end();
+
+    bool ended() const { return m_ended; }
+    int loadedCount() const { return int(m_windows.size()); }
+    // For a test that starts the program again in the same process.
+    void reset();
+
+Q_SIGNALS:
+    void loaded(const QString& className);
+    void shown(const QString& className);
+    void unloaded(const QString& className);
+    void programEnded();
+
+private:
+    void announceLoaded(Form* form);
+    void announceShown(Form* form);
+
+    std::map<std::type_index, QPointer<Form>> m_windows;
+    bool m_ended = false;
+};
+
+} // namespace toolkit
