@@ -1,4 +1,5 @@
 #include "account/Fordl.h"
+#include "account/qjhs.h"
 #include "platform/Windows.h"
 #include "resources/Artwork.h"
 
@@ -35,7 +36,8 @@ int main(int argc, char* argv[])
     }
 
     windows.show<Fordl>();
-    if (windows.ended())
-        return 0;
-    return QApplication::exec();
+    const int result = windows.ended() ? 0 : QApplication::exec();
+    // The catalogue connection must close while the SQL module is still there.
+    qjhs::Conn.reset();
+    return result;
 }

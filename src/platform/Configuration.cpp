@@ -69,8 +69,11 @@ QSettings* settings()
 QString Configuration::value(Key key)
 {
     for (const Entry& entry : entries) {
-        if (entry.key == key)
-            return settings()->value(QLatin1StringView(entry.name), QString::fromUtf8(entry.defaultValue)).toString();
+        if (entry.key != key)
+            continue;
+        const QVariant value = settings()->value(QLatin1StringView(entry.name), QString::fromUtf8(entry.defaultValue));
+        // An unquoted INI value with commas ("host,port") reads as a list.
+        return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString();
     }
     return {};
 }

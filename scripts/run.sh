@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up and starts the client on the embedded default: a SQLite catalogue and a local FTP store
+# (pyftpdlib on 127.0.0.1:2121) in the user's data folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLORY_BUILD_TESTS=OFF -DQUILLORY_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build" --target quillory
+
+data="${XDG_DATA_HOME:-$HOME/.local/share}/quillory"
+config="${XDG_CONFIG_HOME:-$HOME/.config}/quillory/quillory.conf"
+mkdir -p "$data/store" "$(dirname "$config")"
+if [ ! -f "$config" ] && [ -z "${QUILLORY_CONFIG:-}" ]; then
+  printf '[ftp]\nhost=127.0.0.1\nport=2121\n' > "$config"
+fi
+
+ftp_pid=""
+if ! (exec 3<>/dev/tcp/127.0.0.1/2121) 2>/dev/null; then
+  /usr/bin/python3 -m pyftpdlib -i 127.0.0.1 -p 2121 -u quillory -P 250913 -d "$data/store" -w \
+    >"$data/ftp.log" 2>&1 &
+  ftp_pid=$!
+  trap '[ -n "$ftp_pid" ] && kill "$ftp_pid" 2>/dev/null' EXIT
+fi
+
+"$root/build/src/quillory" "$@"

@@ -1,0 +1,300 @@
+#include "account/Fordl.h"
+#include "account/PasswordHash.h"
+#include "account/SavedSignIn.h"
+#include "account/frmSplash.h"
+#include "account/qjhs.h"
+#include "platform/SettingsStore.h"
+#include "support/ScriptedUi.h"
+#include "support/TestCatalogue.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using testing::Engine;
+using testing::TestCatalogue;
+using toolkit::Icon;
+using toolkit::Windows;
+
+namespace {
+
+void saveSignIn(const QString& user, const QString& password)
+{
+    qjhs::SettingsApp = qjhs::kSettingsApplication;
+    const bool saved = SavedSignIn{user, password}.save();
+    QVERIFY(saved);
+    qjhs::SettingsApp.clear();
+}
+
+SavedSignIn savedSignIn()
+{
+    qjhs::SettingsApp = qjhs::kSettingsApplication;
+    return SavedSignIn::read();
+}
+
+const QString kWrongPassword = u"您输入的账号或者密码不正确，请重新输入！"_s;
+
+} // namespace
+
+class TestSignIn : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void unreachableCatalogueEndsBeforeTheWindow();
+    void automaticSignIn_data();
+    void automaticSignIn();
+    void buttonSignIn_data();
+    void buttonSignIn();
+    void untickedKeepsEarlierSavedPair();
+    void legacyPasswordIsUpgraded();
+    void enterSignsIn();
+    void unusableSettingsFile_data();
+    void unusableSettingsFile();
+    void windowLayout();
+};
+
+void TestSignIn::unreachableCatalogueEndsBeforeTheWindow()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    tc.writeConfig(u"[catalogue]\nprovider=QPSQL\nsource=127.0.0.1,1\n"_s);
+    testing::ScriptedUi ui;
+    QSignalSpy shown(&Windows::instance(), &Windows::shown);
+    QVERIFY(!Windows::instance().show<Fordl>());
+    QCOMPARE(ui.shown(), {testing::ok(u"网络连接失败，请检查网络配置是否完好！"_s, Icon::Information)});
+    QVERIFY(Windows::instance().ended());
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(!qjhs::Conn);
+}
+
+void TestSignIn::automaticSignIn_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("savedUser");
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<bool>("signsIn");
+    for (Engine engine : testing::kEngines) {
+        const QByteArray e = testing::engineName(engine).toLatin1();
+        QTest::addRow("%s valid pair", e.constData()) << engine << u"alice"_s << false << true;
+        QTest::addRow("%s stale pair", e.constData()) << engine << u"alice"_s << true << false;
+        QTest::addRow("%s nothing saved", e.constData()) << engine << QString() << false << false;
+    }
+}
+
+void TestSignIn::automaticSignIn()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, savedUser);
+    QFETCH(bool, stale);
+    QFETCH(bool, signsIn);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    const QString stored = passwords::hash(u"Secret1"_s);
+    tc.addAccount(u"alice"_s, stored);
+    if (!savedUser.isEmpty())
+        saveSignIn(savedUser, stored);
+    if (stale)
+        tc.exec(u"update name set password = 'changed'"_s);
+
+    testing::ScriptedUi ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QCOMPARE(login == nullptr, signsIn);
+    QCOMPARE(Windows::instance().find<frmSplash>() != nullptr, signsIn);
+    QCOMPARE(ui.shown(), {});
+    if (signsIn) {
+        QCOMPARE(qjhs::UserName, u"alice"_s);
+        QCOMPARE(qjhs::UserPassword, stored);
+    } else {
+        QVERIFY(login->isVisible());
+        QVERIFY(login->Text1[0]->text().isEmpty());
+        QVERIFY(login->Text1[1]->text().isEmpty());
+        QVERIFY(!login->Check1->isChecked());
+    }
+}
+
+void TestSignIn::buttonSignIn_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<bool>("signsIn");
+    for (Engine engine : testing::kEngines) {
+        const QByteArray e = testing::engineName(engine).toLatin1();
+        QTest::addRow("%s right, ticked", e.constData()) << engine << u"alice"_s << u"Secret1"_s << true << true;
+        QTest::addRow("%s right, unticked", e.constData()) << engine << u"alice"_s << u"Secret1"_s << false << true;
+        QTest::addRow("%s trailing blank typed", e.constData()) << engine << u"alice"_s << u"Secret1 "_s << true << true;
+        QTest::addRow("%s wrong password", e.constData()) << engine << u"alice"_s << u"Secret2"_s << true << false;
+        QTest::addRow("%s unknown account", e.constData()) << engine << u"bob"_s << u"Secret1"_s << true << false;
+        QTest::addRow("%s empty boxes", e.constData()) << engine << QString() << QString() << true << false;
+        QTest::addRow("%s quote in account", e.constData()) << engine << u"alice' --"_s << u"x"_s << true << false;
+        QTest::addRow("%s quote in password", e.constData()) << engine << u"alice"_s << u"' or '1'='1"_s << true << false;
+        QTest::addRow("%s non-BMP account", e.constData()) << engine << u"😀"_s << u"Secret1"_s << true << false;
+    }
+}
+
+void TestSignIn::buttonSignIn()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(bool, ticked);
+    QFETCH(bool, signsIn);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    const QString stored = passwords::hash(u"Secret1"_s);
+    tc.addAccount(u"alice"_s, stored);
+
+    testing::ScriptedUi ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QVERIFY(login);
+    login->Text1[0]->setText(account);
+    login->Text1[1]->setText(password);
+    login->Check1->setChecked(ticked);
+    login->Command1_Click();
+
+    QCOMPARE(Windows::instance().find<frmSplash>() != nullptr, signsIn);
+    QCOMPARE(Windows::instance().find<Fordl>() == nullptr, signsIn);
+    const SavedSignIn saved = savedSignIn();
+    if (signsIn) {
+        QCOMPARE(ui.shown(), {});
+        QCOMPARE(qjhs::UserName, u"alice"_s);
+        QCOMPARE(qjhs::UserPassword, stored);
+        QCOMPARE(saved.user, ticked ? u"alice"_s : QString());
+        QCOMPARE(saved.password, ticked ? stored : QString());
+    } else {
+        QCOMPARE(ui.shown(), {testing::ok(kWrongPassword, Icon::Warning, u"提示"_s)});
+        QCOMPARE(login->Text1[0]->text(), account);
+        QVERIFY(saved.user.isEmpty());
+    }
+    QCOMPARE(tc.scalar(u"select count(*) from name"_s).toInt(), 1);
+    QCOMPARE(tc.scalar(u"select password from name"_s).toString(), stored);
+    QFile settings(platform::SettingsStore(qjhs::kSettingsApplication).fileName());
+    if (settings.open(QIODevice::ReadOnly)) {
+        QVERIFY(!settings.readAll().contains("Secret1"));
+        QCOMPARE(settings.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+}
+
+void TestSignIn::untickedKeepsEarlierSavedPair()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    const QString storedAlice = passwords::hash(u"Secret1"_s);
+    tc.addAccount(u"alice"_s, storedAlice);
+    tc.addAccount(u"bob"_s, passwords::hash(u"Secret2"_s));
+    saveSignIn(u"alice"_s, u"stale"_s);
+
+    testing::ScriptedUi ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QVERIFY(login);
+    login->Text1[0]->setText(u"bob"_s);
+    login->Text1[1]->setText(u"Secret2"_s);
+    login->Command1_Click();
+    QCOMPARE(qjhs::UserName, u"bob"_s);
+    QCOMPARE(savedSignIn().user, u"alice"_s);
+    QCOMPARE(savedSignIn().password, u"stale"_s);
+}
+
+void TestSignIn::legacyPasswordIsUpgraded()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    tc.addAccount(u"alice"_s, u"Secret1"_s);
+    testing::ScriptedUi ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QVERIFY(login);
+    login->Text1[0]->setText(u"alice"_s);
+    login->Text1[1]->setText(u"Secret1"_s);
+    login->Check1->setChecked(true);
+    login->Command1_Click();
+
+    const QString stored = tc.scalar(u"select password from name"_s).toString();
+    QVERIFY(passwords::isHash(stored));
+    QVERIFY(passwords::verify(stored, u"Secret1"_s));
+    QCOMPARE(qjhs::UserPassword, stored);
+    QCOMPARE(savedSignIn().password, stored);
+
+    // The saved pair now signs in automatically.
+    Windows::instance().reset();
+    qjhs::reset();
+    QVERIFY(!Windows::instance().show<Fordl>());
+    QCOMPARE(qjhs::UserName, u"alice"_s);
+}
+
+void TestSignIn::enterSignsIn()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s));
+    testing::ScriptedUi ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QVERIFY(login);
+    login->Text1[0]->setText(u"alice"_s);
+    login->Text1[1]->setText(u"Secret1"_s);
+    QTest::keyClick(login->Text1[1], Qt::Key_Return);
+    QVERIFY(Windows::instance().find<frmSplash>());
+}
+
+void TestSignIn::unusableSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("unwritable");
+    QTest::newRow("corrupt") << QByteArray("\x00\xff[[[_System\n_User=\x01\x02\n=\n[", 24) << false;
+    QTest::newRow("unwritable") << QByteArray() << true;
+}
+
+void TestSignIn::unusableSettingsFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, unwritable);
+    TestCatalogue tc(Engine::Sqlite);
+    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s));
+    const QString fileName = platform::SettingsStore(qjhs::kSettingsApplication).fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
+    if (unwritable) {
+        // A folder where the file should be: no write can succeed, even for root.
+        QVERIFY(QDir().mkpath(fileName));
+    } else {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    testing::ScriptedUi ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QVERIFY(login);
+    login->Text1[0]->setText(u"alice"_s);
+    login->Text1[1]->setText(u"Secret1"_s);
+    login->Check1->setChecked(true);
+    login->Command1_Click();
+    QVERIFY(Windows::instance().find<frmSplash>());
+    QCOMPARE(ui.shown(), {});
+    QCOMPARE(QFileInfo(fileName).isDir(), unwritable);
+}
+
+void TestSignIn::windowLayout()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    testing::ScriptedUi ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QVERIFY(login);
+    QCOMPARE(login->windowTitle(), u"Quillory云端文件管理系统"_s);
+    QCOMPARE(login->size(), QSize(304, 146));
+    QCOMPARE(login->Text1[0]->geometry(), QRect(80, 24, 185, 25));
+    QCOMPARE(login->Text1[1]->geometry(), QRect(80, 64, 185, 25));
+    QCOMPARE(login->Text1[1]->echoMode(), QLineEdit::Password);
+    QCOMPARE(login->Command1->text(), u"确定"_s);
+    QCOMPARE(login->Command2->text(), u"注册"_s);
+    QList<QWidget*> tabOrder;
+    QWidget* w = login->Command1;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            tabOrder.append(w);
+        w = w->nextInFocusChain();
+    } while (w != login->Command1);
+    QCOMPARE(tabOrder, (QList<QWidget*>{login->Command1, login->Command2, login->Text1[0], login->Text1[1], login->Check1}));
+}
+
+QTEST_MAIN(TestSignIn)
+#include "tst_signin.moc"

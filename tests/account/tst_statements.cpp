@@ -1,0 +1,74 @@
+#include "account/Statements.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestStatements : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void exactTexts_data();
+    void exactTexts();
+    void quotesAreDoubled_data();
+    void quotesAreDoubled();
+};
+
+void TestStatements::exactTexts_data()
+{
+    QTest::addColumn<QString>("built");
+    QTest::addColumn<QString>("expected");
+    using namespace statements;
+    QTest::newRow("sign in") << signIn(u"alice"_s, u"pw"_s) << u"select * from name where us='alice' and password='pw '"_s;
+    QTest::newRow("account") << accountByName(u"alice"_s) << u"select * from name where us='alice'"_s;
+    QTest::newRow("all accounts") << allAccounts() << u"select * from name"_s;
+    QTest::newRow("level display") << levelDisplay(u"alice"_s) << u"select * from name where us='alice'  "_s;
+    QTest::newRow("level update") << levelUpdate(u"alice"_s) << u"select * from name where us='alice' "_s;
+    QTest::newRow("folder tree") << folderTree(u"alice"_s) << u"select * from fwjj where us='alice'  "_s;
+    QTest::newRow("all folders") << allFolders() << u"select * from fwjj  "_s;
+    QTest::newRow("all files") << allFiles() << u"select * from lbname  "_s;
+    QTest::newRow("listing") << folderListing(u"alice"_s, u"docs"_s)
+                             << u"select * from lbname where us='alice' and  lx   like '%docs%'"_s;
+    QTest::newRow("download") << downloadLookup(u"alice"_s, u"12a.doc"_s)
+                              << u"select * from lbname where us='alice' and  name= '12a.doc'"_s;
+    QTest::newRow("own row") << ownFileRow(u"12a.doc"_s, u"alice"_s)
+                             << u"select * from lbname where  name='12a.doc' and us='alice' "_s;
+    QTest::newRow("any row") << anyFileRow(u"12a.doc"_s) << u"select * from lbname where  name='12a.doc'  "_s;
+    QTest::newRow("search") << publicSearch(u"rep"_s)
+                            << u"select * from lbname where lx='共享' and  name like '%rep%'"_s;
+    QTest::newRow("public source") << publicShareSource(u"alice"_s, u"1a"_s)
+                                   << u"select * from lbname where us='alice' and  name='1a'"_s;
+    QTest::newRow("public target") << publicShareTarget(u"alice"_s, u"1a"_s)
+                                   << u"select * from lbname where us='alice' and  name='1a' "_s;
+    QTest::newRow("share source") << shareSource(u"alice"_s, u"1a"_s)
+                                  << u"select * from lbname where us='alice' and name='1a' "_s;
+    QTest::newRow("share target") << shareTarget(u"bob"_s) << u"select * from lbname  where us='bob' "_s;
+}
+
+void TestStatements::exactTexts()
+{
+    QFETCH(QString, built);
+    QFETCH(QString, expected);
+    QCOMPARE(built, expected);
+}
+
+void TestStatements::quotesAreDoubled_data()
+{
+    QTest::addColumn<QString>("built");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("account") << statements::accountByName(u"o'brien"_s)
+                             << u"select * from name where us='o''brien'"_s;
+    QTest::newRow("injection") << statements::signIn(u"x' or '1'='1"_s, u"'; drop table name; --"_s)
+                               << u"select * from name where us='x'' or ''1''=''1' and password='''; drop table name; -- '"_s;
+    QTest::newRow("keyword") << statements::publicSearch(u"%'_"_s)
+                             << u"select * from lbname where lx='共享' and  name like '%%''_%'"_s;
+}
+
+void TestStatements::quotesAreDoubled()
+{
+    QFETCH(QString, built);
+    QFETCH(QString, expected);
+    QCOMPARE(built, expected);
+}
+
+QTEST_GUILESS_MAIN(TestStatements)
+#include "tst_statements.moc"
