@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the release tree and runs every benchmark against the servers it needs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" --test
+cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build-bench"
+source "$root/scripts/postgres-cluster.sh"
+start_postgres_cluster
+trap stop_postgres_cluster EXIT
+for b in "$root"/build-bench/bench/bench_*; do
+  [ -x "$b" ] && QT_QPA_PLATFORM=offscreen "$b"
+done

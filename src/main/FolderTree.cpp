@@ -1,0 +1,182 @@
+// Loading the main window: the folder tree and the level; browsing a folder's files.
+#include "Formwl.h"
+
+#include "account/Statements.h"
+#include "account/mconn.h"
+#include "account/qjhs.h"
+#include "platform/Twips.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using catalogue::CursorType;
+using catalogue::LockType;
+
+namespace {
+constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kSelectedImageRole = Qt::UserRole + 2;
+} // namespace
+
+void Formwl::Form_Load()
+{
+    Image2->setVisible(true);
+    LV->setVisible(false);
+    LV->clear();
+    LV->setColumnCount(0);
+
+    addFolderNode(nullptr, u"boot"_s, qjhs::UserName, 4, 4);
+    if (!mconn::OpenCatalogue(qjhs::Conn))
+        return;
+
+    catalogue::Recordset rs;
+    rs.open(statements::folderTree(qjhs::UserName), *qjhs::Conn, CursorType::Dynamic, LockType::Pessimistic);
+    while (!rs.eof()) {
+        const QString folderNumber = rs.field(0).toString();
+        const QString text = rs.field(2).toString().left(4);
+        const QVariant ind = rs.field(1);
+        // A NULL ind names no parent: "K_" matches no node, so the row adds nothing.
+        if (!ind.isNull() && ind.toLongLong() == 0)
+            AddRootNode(u"boot"_s, folderNumber, text);
+        else
+            AddChildNode(u"K_"_s + ind.toString(), u"K_"_s + folderNumber, text);
+        if (QTreeWidgetItem* root = m_nodes.value(0))
+            root->setExpanded(true);
+        rs.moveNext();
+    }
+    m_nodes.value(0)->setExpanded(true);
+
+    catalogue::Recordset level;
+    level.open(statements::levelDisplay(qjhs::UserName), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
+    if (!level.eof())
+        setPanelText(1, level.field(u"jb"_s).toString() + u"级"_s);
+}
+
+void Formwl::addFolderNode(QTreeWidgetItem* parent, const QString& key, const QString& text, int image,
+                           int selectedImage)
+{
+    auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TV);
+    node->setText(0, text);
+    node->setData(0, Qt::UserRole, key);
+    node->setData(0, kImageRole, image);
+    node->setData(0, kSelectedImageRole, selectedImage);
+    node->setIcon(0, ImageList1.value(image - 1));
+    if (!key.isEmpty())
+        m_nodesByKey.insert(key, node);
+    m_nodes.append(node);
+}
+
+void Formwl::AddRootNode(const QString& parentKey, const QString& folderNumber, const QString& text)
+{
+    QTreeWidgetItem* parent = nodeByKey(parentKey);
+    const QString key = u"K_"_s + folderNumber;
+    if (!parent || m_nodesByKey.contains(key))
+        return;
+    addFolderNode(parent, key, text, 2, 5);
+}
+
+void Formwl::AddChildNode(const QString& parentKey, const QString& key, const QString& text)
+{
+    QTreeWidgetItem* parent = nodeByKey(parentKey);
+    if (!parent || m_nodesByKey.contains(key))
+        return;
+    addFolderNode(parent, key, text, 3, 5);
+}
+
+QTreeWidgetItem* Formwl::selectedNode() const
+{
+    const QList<QTreeWidgetItem*> selected = TV->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+QString Formwl::nodeKey(const QTreeWidgetItem* node) const
+{
+    return node ? node->data(0, Qt::UserRole).toString() : QString();
+}
+
+QTreeWidgetItem* Formwl::nodeByKey(const QString& key) const
+{
+    return m_nodesByKey.value(key);
+}
+
+int Formwl::nodeIndex(const QTreeWidgetItem* node) const
+{
+    return int(m_nodes.indexOf(const_cast<QTreeWidgetItem*>(node))) + 1;
+}
+
+QString Formwl::nodeFullPath(const QTreeWidgetItem* node) const
+{
+    QStringList texts;
+    for (; node; node = node->parent())
+        texts.prepend(node->text(0));
+    return texts.join(u'\\');
+}
+
+void Formwl::TV_Click()
+{
+    QTreeWidgetItem* node = selectedNode();
+    if (node)
+        SelectedNodeIndex = qint16(nodeIndex(node));
+    LV->setVisible(true);
+    Image2->setVisible(false);
+    if (node)
+        CurrentFolderName = node->text(0);
+    if (!mconn::OpenCatalogue(qjhs::Conn))
+        return;
+    catalogue::Recordset rs;
+    rs.open(statements::folderListing(qjhs::UserName, CurrentFolderName), *qjhs::Conn, CursorType::Keyset,
+            LockType::ReadOnly);
+    listrec(rs, LV);
+    if (node && !rs.failed())
+        setPanelText(2, u"当前系统打开的为'"_s + node->text(0) + u"'目录当前目录中有"_s
+                            + QString::number(rs.recordCount()) + u"个文件"_s);
+}
+
+void Formwl::TV_NodeClick(QTreeWidgetItem* node)
+{
+    qjhs::CurrentFolderPath = nodeFullPath(node);
+}
+
+void Formwl::TV_MouseUp(int button, const QPoint& globalPosition)
+{
+    if (button == 2)
+        mnuPopUp->popup(globalPosition);
+}
+
+void Formwl::listrec(catalogue::Recordset& rs, QTreeWidget* lv)
+{
+    lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv->setSortingEnabled(false);
+    lv->clear();
+    lv->setColumnCount(0);
+    if (rs.eof())
+        return;
+
+    static const QString headers[] = {u"文件"_s, u"大小"_s, u"存储时间"_s, u"备注"_s};
+    auto* header = new QTreeWidgetItem;
+    for (int column = 0; column < 4; ++column) {
+        header->setText(column, headers[column]);
+        header->setIcon(column, ImageList5.value(column));
+    }
+    lv->setHeaderItem(header);
+    lv->setHeaderHidden(false);
+    for (int column = 0; column < 4; ++column)
+        lv->header()->resizeSection(column, toolkit::twipsToPixels(2500));
+
+    QList<QTreeWidgetItem*> items;
+    const int count = rs.recordCount();
+    items.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, rs.field(1).toString());
+        item->setIcon(0, ImageList4.value(0));
+        item->setText(1, rs.field(3).toString());
+        item->setText(2, rs.field(4).toString());
+        item->setText(3, rs.field(5).toString());
+        items.append(item);
+        rs.moveNext();
+    }
+    lv->addTopLevelItems(items);
+}
