@@ -30,7 +30,9 @@ void fill(testing::TestCatalogue& tc, const QString& table, int rows)
                    " current_date, 'docsu\\docs' FROM generate_series(1, %1) g"_s.arg(rows));
         else
             q.exec(u"INSERT INTO name (us, password, jb) SELECT 'user' || g, 'x', 1 FROM generate_series(1, %1) g"_s.arg(rows));
-        q.exec(u"ANALYZE"_s);
+        // Let the bulk load settle (visibility map, statistics, dirty pages), as a live catalogue has.
+        q.exec(u"VACUUM ANALYZE"_s);
+        q.exec(u"CHECKPOINT"_s);
         return;
     }
     q.exec(u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) "_s.arg(rows)

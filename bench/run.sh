@@ -9,5 +9,5 @@ source "$root/scripts/postgres-cluster.sh"
 start_postgres_cluster
 trap stop_postgres_cluster EXIT
 for b in "$root"/build-bench/bench/bench_*; do
-  [ -x "$b" ] && QT_QPA_PLATFORM=offscreen "$b"
+  [ -f "$b" ] && [ -x "$b" ] && QT_QPA_PLATFORM=offscreen "$b"
 done

@@ -1,0 +1,373 @@
+#include "account/qjhs.h"
+#include "main/Formwl.h"
+#include "platform/Twips.h"
+#include "support/ScriptedUi.h"
+#include "support/TestCatalogue.h"
+#include "update/FrmUpDate.h"
+
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using testing::Engine;
+using testing::TestCatalogue;
+using testing::ok;
+using toolkit::Answer;
+using toolkit::Icon;
+using toolkit::Windows;
+
+namespace {
+
+// The tree as text: "text<key>" per node, children in brackets.
+QString describe(QTreeWidgetItem* node)
+{
+    QString text = node->text(0) + u'<' + node->data(0, Qt::UserRole).toString() + u'>';
+    QStringList children;
+    for (int i = 0; i < node->childCount(); ++i)
+        children.append(describe(node->child(i)));
+    return children.isEmpty() ? text : text + u'[' + children.join(u',') + u']';
+}
+
+QStringList listedNames(QTreeWidget* lv)
+{
+    QStringList names;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        names.append(lv->topLevelItem(i)->text(0));
+    return names;
+}
+
+Formwl* openMainWindow(const QString& user)
+{
+    qjhs::UserName = user;
+    return Windows::instance().show<Formwl>();
+}
+
+void clickNode(Formwl* w, QTreeWidgetItem* node)
+{
+    w->TV->setCurrentItem(node);
+    w->TV_NodeClick(node);
+    w->TV_Click();
+}
+
+QTreeWidgetItem* nodeByText(Formwl* w, const QString& text)
+{
+    const QList<QTreeWidgetItem*> found = w->TV->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.value(0);
+}
+
+const QString kWindowTitle = u"Quillory云端文件管理系统"_s;
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void engines_data();
+    void treeAndLevel_data() { engines_data(); }
+    void treeAndLevel();
+    void browsing_data();
+    void browsing();
+    void clickWithoutSelection();
+    void popupMenuOnRightRelease();
+    void folderCommandMessages_data();
+    void folderCommandMessages();
+    void createFolders_data() { engines_data(); }
+    void createFolders();
+    void deleteActsOnTheSelectedFolderOnly_data() { engines_data(); }
+    void deleteActsOnTheSelectedFolderOnly();
+    void helpMenu();
+
+public Q_SLOTS:
+    void openedUrl(const QUrl& url) { m_opened.append(url); }
+
+private:
+    QList<QUrl> m_opened;
+};
+
+void TestMainWindow::engines_data()
+{
+    QTest::addColumn<Engine>("engine");
+    for (Engine engine : testing::kEngines)
+        QTest::newRow(qPrintable(testing::engineName(engine))) << engine;
+}
+
+void TestMainWindow::treeAndLevel()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    tc.addAccount(u"alice"_s, u"x"_s, 3);
+    const int a = tc.addFolder(u"alice"_s, u"项目资料汇总"_s, 0);
+    const int b = tc.addFolder(u"alice"_s, u"ab"_s, 0);
+    const int c = tc.addFolder(u"alice"_s, u"合同"_s, a);
+    const int d = tc.addFolder(u"alice"_s, u"项目资料归档"_s, 0);
+    // A child whose parent row comes later, and one whose ind is empty: neither can be shown.
+    tc.exec(u"insert into fwjj (iad, ind, wjj, us) values (900, 901, 'late', 'alice')"_s);
+    tc.exec(u"insert into fwjj (iad, ind, wjj, us) values (901, 0, 'parent', 'alice')"_s);
+    tc.exec(u"insert into fwjj (iad, ind, wjj, us) values (902, NULL, 'orphan', 'alice')"_s);
+    tc.addFolder(u"bob"_s, u"bobs"_s, 0);
+
+    testing::ScriptedUi ui;
+    Formwl* w = openMainWindow(u"alice"_s);
+    QVERIFY(w);
+    QCOMPARE(w->TV->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = w->TV->topLevelItem(0);
+    QCOMPARE(describe(root), u"alice<boot>[项目资料<K_%1>[合同<K_%3>],ab<K_%2>,项目资料<K_%4>,pare<K_901>]"_s.arg(a).arg(b).arg(c).arg(d));
+    QVERIFY(root->isExpanded());
+    QVERIFY(!root->child(0)->isExpanded());
+    QCOMPARE(w->panelText(1), u"3级"_s);
+    QVERIFY(w->Image2->isVisible());
+    QVERIFY(!w->LV->isVisible());
+    QCOMPARE(ui.shown(), {});
+}
+
+void TestMainWindow::browsing_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QStringList>("names");
+    for (Engine engine : testing::kEngines) {
+        const QByteArray e = testing::engineName(engine).toLatin1();
+        QTest::addRow("%s root lists every stored file", e.constData())
+            << engine << u"alice"_s << QStringList{u"1a.doc"_s, u"2b.doc"_s, u"5e.jpg"_s, u"6f.doc"_s};
+        QTest::addRow("%s doc lists docs too", e.constData()) << engine << u"doc"_s << QStringList{u"1a.doc"_s, u"2b.doc"_s};
+        QTest::addRow("%s docs", e.constData()) << engine << u"docs"_s << QStringList{u"2b.doc"_s};
+        QTest::addRow("%s public files", e.constData()) << engine << u"共享"_s << QStringList{u"3c.doc"_s};
+        QTest::addRow("%s received files", e.constData()) << engine << u"分享"_s << QStringList{u"4d.doc"_s};
+        QTest::addRow("%s empty folder", e.constData()) << engine << u"空的"_s << QStringList{};
+        QTest::addRow("%s quote in folder name", e.constData()) << engine << u"o'x"_s << QStringList{u"6f.doc"_s};
+    }
+}
+
+void TestMainWindow::browsing()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, node);
+    QFETCH(QStringList, names);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    tc.addAccount(u"alice"_s, u"x"_s);
+    for (const QString& folder : {u"doc"_s, u"docs"_s, u"共享"_s, u"分享"_s, u"空的"_s, u"o'x"_s})
+        tc.addFolder(u"alice"_s, folder, 0);
+    tc.addFile(u"alice"_s, u"1a.doc"_s, u"docalice\\doc"_s, u"1.500M"_s, u"第一"_s);
+    tc.addFile(u"alice"_s, u"2b.doc"_s, u"docsalice\\docs"_s);
+    tc.addFile(u"alice"_s, u"3c.doc"_s, u"共享"_s);
+    tc.addFile(u"alice"_s, u"4d.doc"_s, u"分享"_s);
+    tc.addFile(u"alice"_s, u"5e.jpg"_s, u"照片alice\\照片"_s, u"0.000M"_s, QString());
+    tc.addFile(u"alice"_s, u"6f.doc"_s, u"o'xalice\\o'x"_s);
+    tc.addFile(u"bob"_s, u"7g.doc"_s, u"docbob\\doc"_s);
+
+    testing::ScriptedUi ui;
+    Formwl* w = openMainWindow(u"alice"_s);
+    QVERIFY(w);
+    QTreeWidgetItem* clicked = nodeByText(w, node);
+    QVERIFY(clicked);
+    clickNode(w, clicked);
+
+    QVERIFY(w->LV->isVisible());
+    QVERIFY(!w->Image2->isVisible());
+    QCOMPARE(listedNames(w->LV), names);
+    QCOMPARE(w->panelText(2), u"当前系统打开的为'"_s + node + u"'目录当前目录中有"_s + QString::number(names.size())
+                                  + u"个文件"_s);
+    QCOMPARE(w->CurrentFolderName, node);
+    QCOMPARE(qjhs::CurrentFolderPath, node == u"alice" ? u"alice"_s : u"alice\\"_s + node);
+    QCOMPARE(w->SelectedNodeIndex, w->nodeIndex(clicked));
+    if (names.isEmpty()) {
+        QCOMPARE(w->LV->columnCount(), 0);
+    } else {
+        QCOMPARE(w->LV->columnCount(), 4);
+        const QTreeWidgetItem* header = w->LV->headerItem();
+        QCOMPARE(QStringList({header->text(0), header->text(1), header->text(2), header->text(3)}),
+                 QStringList({u"文件"_s, u"大小"_s, u"存储时间"_s, u"备注"_s}));
+        QVERIFY(!header->icon(3).isNull());
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(w->LV->header()->sectionSize(column), toolkit::twipsToPixels(2500));
+    }
+    if (node == u"alice") {
+        const QTreeWidgetItem* first = w->LV->topLevelItem(0);
+        QCOMPARE(first->text(1), u"1.500M"_s);
+        QCOMPARE(first->text(2), u"2026-01-02"_s);
+        QCOMPARE(first->text(3), u"第一"_s);
+        QCOMPARE(w->LV->topLevelItem(2)->text(3), QString());
+    }
+    QCOMPARE(ui.shown(), {});
+}
+
+void TestMainWindow::clickWithoutSelection()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    tc.addFile(u"alice"_s, u"1a.doc"_s, u"docalice\\doc"_s);
+    tc.addFile(u"alice"_s, u"2b.doc"_s, u"共享"_s);
+    testing::ScriptedUi ui;
+    Formwl* w = openMainWindow(u"alice"_s);
+    QVERIFY(w);
+    w->setPanelText(2, u"before"_s);
+    w->TV->clearSelection();
+    w->TV_Click();
+    // No folder yet: the pattern is "%%", so every row of the user is listed; the status stays.
+    QCOMPARE(listedNames(w->LV), (QStringList{u"1a.doc"_s, u"2b.doc"_s}));
+    QCOMPARE(w->panelText(2), u"before"_s);
+    QCOMPARE(w->SelectedNodeIndex, 0);
+}
+
+void TestMainWindow::popupMenuOnRightRelease()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    testing::ScriptedUi ui;
+    Formwl* w = openMainWindow(u"alice"_s);
+    QVERIFY(w);
+    w->TV_MouseUp(1, w->TV->mapToGlobal(QPoint(5, 5)));
+    QVERIFY(!w->mnuPopUp->isVisible());
+    w->TV_MouseUp(2, w->TV->mapToGlobal(QPoint(5, 5)));
+    QVERIFY(w->mnuPopUp->isVisible());
+    QCOMPARE(w->mnuPopUp->title(), u"文件"_s);
+    w->mnuPopUp->hide();
+}
+
+void TestMainWindow::folderCommandMessages_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QList<toolkit::ShownMessage>>("messages");
+    const auto question = testing::yesNo(u"确定要删除目录？"_s, Icon::Warning, kWindowTitle);
+    QTest::newRow("父目录, no name") << u"Command3"_s << QString() << QString() << 0
+                                  << QList{ok(u"请给目录起名！"_s)};
+    QTest::newRow("设置父目录, no name") << u"dkd"_s << QString() << QString() << 0 << QList{ok(u"请给父目录起名！"_s)};
+    QTest::newRow("子目录, no name") << u"Command4"_s << QString() << u"工作"_s << 0 << QList{ok(u"请给目录起名！"_s)};
+    QTest::newRow("设置子目录, no name") << u"xkd"_s << QString() << u"工作"_s << 0 << QList{ok(u"请给子目录起名！"_s)};
+    QTest::newRow("子目录, no parent") << u"Command4"_s << u"合同"_s << QString() << 0 << QList{ok(u"请选择父目录"_s)};
+    QTest::newRow("设置子目录, account node") << u"xkd"_s << u"合同"_s << u"alice"_s << 0 << QList{ok(u"请选择父目录"_s)};
+    QTest::newRow("删目录, No") << u"Command1"_s << QString() << u"工作"_s << int(Answer::No) << QList{question};
+    QTest::newRow("删目录, nothing selected") << u"Command1"_s << QString() << QString() << int(Answer::Yes)
+                                        << QList{question, ok(u"请选定要删除的目录！"_s)};
+    QTest::newRow("删目录, account node") << u"Command1"_s << QString() << u"alice"_s << int(Answer::Yes)
+                                      << QList{question, ok(u"请选定要删除的目录！"_s)};
+}
+
+void TestMainWindow::folderCommandMessages()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, select);
+    QFETCH(int, answer);
+    QFETCH(QList<toolkit::ShownMessage>, messages);
+    TestCatalogue tc(Engine::Sqlite);
+    tc.addFolder(u"alice"_s, u"工作"_s, 0);
+    testing::ScriptedUi ui;
+    Formwl* w = openMainWindow(u"alice"_s);
+    QVERIFY(w);
+    w->Text1->setText(name);
+    if (!select.isEmpty())
+        w->TV->setCurrentItem(nodeByText(w, select));
+    else
+        w->TV->clearSelection();
+    ui.answer(Answer(answer));
+    QMetaObject::invokeMethod(w, [&] {
+        if (command == u"Command1")
+            w->Command1_Click();
+        else if (command == u"Command3")
+            w->Command3_Click();
+        else if (command == u"Command4")
+            w->Command4_Click();
+        else if (command == u"dkd")
+            w->dkd_Click();
+        else
+            w->xkd_Click();
+    });
+    QCOMPARE(ui.shown(), messages);
+    QCOMPARE(tc.scalar(u"select count(*) from fwjj"_s).toInt(), 1);
+    QCOMPARE(Windows::instance().find<Formwl>(), w);
+}
+
+void TestMainWindow::createFolders()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    // Two folders share four characters; the sub-folder goes under the selected one.
+    tc.addFolder(u"alice"_s, u"工作资料"_s, 0);
+    const int selected = tc.addFolder(u"alice"_s, u"工作资料库"_s, 0);
+
+    {
+        testing::ScriptedUi ui;
+        Formwl* w = openMainWindow(u"alice"_s);
+        QVERIFY(w);
+        w->Text1->setText(u"合同"_s);
+        w->TV->setCurrentItem(w->nodeByKey(u"K_"_s + QString::number(selected)));
+        w->Command4_Click();
+        QCOMPARE(ui.shown(), {ok(u"目录创建成功,请重新启动系统！"_s)});
+        QVERIFY(!Windows::instance().find<Formwl>());
+        QVERIFY(Windows::instance().ended());
+        QCOMPARE(tc.scalar(u"select ind from fwjj where wjj = '合同'"_s).toInt(), selected);
+        QCOMPARE(tc.scalar(u"select us from fwjj where wjj = '合同'"_s).toString(), u"alice"_s);
+    }
+    {
+        testing::ScriptedUi ui;
+        Formwl* w = openMainWindow(u"alice"_s);
+        QVERIFY(w);
+        w->Text1->setText(u"工作"_s);
+        w->dkd_Click();
+        QCOMPARE(ui.shown(), {ok(u"父目录创建成功,请重新启动系统！"_s)});
+        QCOMPARE(tc.scalar(u"select ind from fwjj where wjj = '工作'"_s).toInt(), 0);
+    }
+    {
+        // After the restart the new folders are in the tree.
+        testing::ScriptedUi ui;
+        Formwl* w = openMainWindow(u"alice"_s);
+        QVERIFY(nodeByText(w, u"合同"_s));
+        QCOMPARE(nodeByText(w, u"合同"_s)->parent(), w->nodeByKey(u"K_"_s + QString::number(selected)));
+        QVERIFY(nodeByText(w, u"工作"_s));
+    }
+}
+
+void TestMainWindow::deleteActsOnTheSelectedFolderOnly()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    const int four = tc.addFolder(u"alice"_s, u"工作资料"_s, 0);
+    const int five = tc.addFolder(u"alice"_s, u"工作资料库"_s, 0);
+    tc.addFolder(u"alice"_s, u"子"_s, five);
+    testing::ScriptedUi ui;
+    Formwl* w = openMainWindow(u"alice"_s);
+    QVERIFY(w);
+    w->TV->setCurrentItem(w->nodeByKey(u"K_"_s + QString::number(five)));
+    ui.answer(Answer::Yes);
+    w->Command1_Click();
+    QCOMPARE(ui.shown(), (QList{testing::yesNo(u"确定要删除目录？"_s, Icon::Warning, kWindowTitle),
+                                ok(u"删除成功，请重新启动系统！"_s)}));
+    QCOMPARE(tc.scalar(u"select count(*) from fwjj where iad = %1"_s.arg(five)).toInt(), 0);
+    QCOMPARE(tc.scalar(u"select count(*) from fwjj where iad = %1"_s.arg(four)).toInt(), 1);
+    QCOMPARE(tc.scalar(u"select count(*) from fwjj"_s).toInt(), 2);
+    QVERIFY(Windows::instance().ended());
+}
+
+void TestMainWindow::helpMenu()
+{
+    TestCatalogue tc(Engine::Sqlite, u"[help]\nhomePage=http://home.example.test\nsupportMailbox=help@example.test"_s);
+    testing::ScriptedUi ui;
+    QDesktopServices::setUrlHandler(u"mailto"_s, this, "openedUrl");
+    QDesktopServices::setUrlHandler(u"http"_s, this, "openedUrl");
+    Formwl* w = openMainWindow(u"alice"_s);
+    QVERIFY(w);
+    w->em->trigger();
+    w->gy->trigger();
+    QCOMPARE(m_opened, (QList<QUrl>{QUrl(u"mailto:help@example.test"_s), QUrl(u"http://home.example.test"_s)}));
+    w->sj->trigger();
+    FrmUpDate* update = Windows::instance().find<FrmUpDate>();
+    QVERIFY(update);
+    w->sj->trigger();
+    QCOMPARE(Windows::instance().find<FrmUpDate>(), update);
+    QDesktopServices::unsetUrlHandler(u"mailto"_s);
+    QDesktopServices::unsetUrlHandler(u"http"_s);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
