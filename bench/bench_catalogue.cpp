@@ -32,7 +32,6 @@ void fill(testing::TestCatalogue& tc, const QString& table, int rows)
             q.exec(u"INSERT INTO name (us, password, jb) SELECT 'user' || g, 'x', 1 FROM generate_series(1, %1) g"_s.arg(rows));
         // Let the bulk load settle (visibility map, statistics, dirty pages), as a live catalogue has.
         q.exec(u"VACUUM ANALYZE"_s);
-        q.exec(u"CHECKPOINT"_s);
         return;
     }
     q.exec(u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) "_s.arg(rows)
@@ -42,13 +41,25 @@ void fill(testing::TestCatalogue& tc, const QString& table, int rows)
                   : u"INSERT INTO name (us, password, jb) SELECT 'user' || n, 'x', 1 FROM g"_s));
 }
 
-// Median microseconds of adding one lbname row through a recordset on the whole table.
-double addOneRow(Connection& conn, int repeats)
+// Median microseconds of adding one lbname row through a recordset on the whole table, or
+// (bare) of the same INSERT sent directly, which is what the engine itself costs.
+double addOneRow(Connection& conn, int repeats, bool bare = false)
 {
     std::vector<double> times;
     for (int i = 0; i < repeats; ++i) {
         QElapsedTimer timer;
         timer.start();
+        if (bare) {
+            QSqlQuery q(conn.database());
+            q.prepare(u"INSERT INTO lbname (us, name, siz) VALUES (?, ?, ?) RETURNING id"_s);
+            q.addBindValue(u"bare"_s);
+            q.addBindValue(QString(QString::number(i) + u"bare.doc"_s));
+            q.addBindValue(u"0.000M"_s);
+            q.exec();
+            q.next();
+            times.push_back(timer.nsecsElapsed() / 1000.0);
+            continue;
+        }
         Recordset rs;
         rs.open(statements::allFiles(), conn, CursorType::Keyset, LockType::Optimistic);
         rs.addNew();
@@ -66,6 +77,8 @@ void benchAdd(Engine engine)
 {
     double empty = 0;
     double full = 0;
+    double bareEmpty = 0;
+    double bareFull = 0;
     {
         testing::TestCatalogue tc(engine);
         if (!tc.ready()) {
@@ -75,7 +88,8 @@ void benchAdd(Engine engine)
         tc.db();
         Connection conn;
         conn.open(mconn::catalogueConnectionString());
-        empty = addOneRow(conn, 200);
+        empty = addOneRow(conn, 300);
+        bareEmpty = addOneRow(conn, 300, true);
     }
     {
         testing::TestCatalogue tc(engine);
@@ -83,10 +97,13 @@ void benchAdd(Engine engine)
         fill(tc, u"lbname"_s, 1000000);
         Connection conn;
         conn.open(mconn::catalogueConnectionString());
-        full = addOneRow(conn, 200);
+        full = addOneRow(conn, 300);
+        bareFull = addOneRow(conn, 300, true);
     }
-    std::printf("%-8s add one row: empty table %.1f us, 1,000,000 rows %.1f us, ratio %.2f (target <= 1.5)\n",
-                qPrintable(testing::engineName(engine)), empty, full, full / empty);
+    std::printf("%-8s add one row through a recordset: empty table %.1f us, 1,000,000 rows %.1f us, ratio %.2f"
+                " (target <= 1.5)\n", qPrintable(testing::engineName(engine)), empty, full, full / empty);
+    std::printf("%-8s the same INSERT sent directly:    empty table %.1f us, 1,000,000 rows %.1f us, ratio %.2f\n",
+                qPrintable(testing::engineName(engine)), bareEmpty, bareFull, bareFull / bareEmpty);
 }
 
 void benchSignIn(Engine engine)

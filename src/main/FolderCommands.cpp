@@ -20,7 +20,6 @@ using toolkit::MessageBox;
 
 namespace {
 
-const QString kWindowTitle = u"Quillory云端文件管理系统"_s;
 const QString kCreateFailed = u"目录创建失败，请稍后再试！"_s;
 const QString kDeleteFailed = u"目录删除失败，请稍后再试！"_s;
 
@@ -118,7 +117,7 @@ void Formwl::createSubFolder(const QString& emptyNameMessage, const QString& suc
 
 void Formwl::Command1_Click()
 {
-    if (MessageBox::show(u"确定要删除目录？"_s, Buttons::YesNo, Icon::Warning, kWindowTitle) != toolkit::Answer::Yes)
+    if (MessageBox::show(u"确定要删除目录？"_s, Buttons::YesNo, Icon::Warning, toolkit::kSystemTitle) != toolkit::Answer::Yes)
         return;
     QTreeWidgetItem* node = selectedNode();
     const QString number = folderNumber(nodeKey(node));

@@ -1,6 +1,7 @@
 #include "Formwl.h"
 
 #include "platform/Twips.h"
+#include "transfer/FtpChannel.h"
 #include "resources/Artwork.h"
 
 #include <QAction>
@@ -41,6 +42,13 @@ Formwl::Formwl()
 }
 
 Formwl::~Formwl() = default;
+
+wl::FtpChannel& Formwl::channel()
+{
+    if (!m_channel)
+        m_channel = std::make_unique<wl::FtpChannel>();
+    return *m_channel;
+}
 
 void Formwl::buildMenus()
 {

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QTime>
 
+#include <memory>
+
 class QAction;
 class QFrame;
 class QLabel;
@@ -19,6 +21,9 @@ class QPushButton;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace wl {
+class FtpChannel;
+}
 
 // The main window: folder tree, file list, folder commands and the file commands.
 class Formwl : public toolkit::Form {
@@ -56,6 +61,17 @@ public:
     void a2_Click();
     void a3_Click();
     void Command2_Click();
+
+    // Entry points of the commands that the toolbar and the file menu share.
+    enum class Entry { Toolbar, Menu };
+    void storeFile();
+    void downloadFile(Entry entry);
+    void deleteFile(Entry entry);
+    void toolbarSearch();
+    void sharePublicly();
+    void shareWithUser();
+    // The FTP channel, created on first use and shared by all transfer commands.
+    wl::FtpChannel& channel();
 
     // Tree node helpers
     QTreeWidgetItem* selectedNode() const;
@@ -112,6 +128,9 @@ public:
     // State
     QString CurrentFolderName;
     qint16 SelectedNodeIndex = 0;
+    QTime StartTime;
+    QString StoreFileName;
+    QString StoredNamePrefix;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -129,5 +148,6 @@ private:
     MainLayout m_layout;
     QHash<QString, QTreeWidgetItem*> m_nodesByKey;
     QList<QTreeWidgetItem*> m_nodes;
+    std::unique_ptr<wl::FtpChannel> m_channel;
     int m_dragStartX = -1;
 };

@@ -1,5 +1,7 @@
 #include "Configuration.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
@@ -34,6 +36,7 @@ constexpr Entry entries[] = {
     {Configuration::Key::WebHost, "update/webHost", "http://127.0.0.1:8080"},
     {Configuration::Key::HomePage, "help/homePage", "http://127.0.0.1:8080"},
     {Configuration::Key::SupportMailbox, "help/supportMailbox", "support@quillory.invalid"},
+    {Configuration::Key::ProgramFolder, "paths/programFolder", ""},
 };
 
 std::unique_ptr<QSettings> loaded;
@@ -93,6 +96,23 @@ void Configuration::reload()
 QString Configuration::userDataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/quillory"_s;
+}
+
+} // namespace platform
+
+namespace platform {
+
+QString Configuration::programFolder()
+{
+    const QString configured = value(Key::ProgramFolder);
+    if (!configured.isEmpty())
+        return configured;
+    const QString own = QCoreApplication::applicationDirPath();
+    if (QFileInfo(own).isWritable())
+        return own;
+    const QString perUser = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + u"/Quillory"_s;
+    QDir().mkpath(perUser);
+    return perUser;
 }
 
 } // namespace platform

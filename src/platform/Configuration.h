@@ -25,6 +25,7 @@ public:
         WebHost,
         HomePage,
         SupportMailbox,
+        ProgramFolder,
     };
 
     static QString value(Key key);
@@ -37,6 +38,9 @@ public:
 
     // Folder of the embedded SQLite catalogue and the local FTP store.
     static QString userDataFolder();
+    // Where downloads ("Download" inside it) and the update archive go: the configured folder, else
+    // the program's own folder when it is writable, else ~/Downloads/Quillory.
+    static QString programFolder();
 };
 
 } // namespace platform

@@ -6,6 +6,8 @@
 namespace toolkit {
 
 inline const QString kApplicationTitle = QStringLiteral("Quillory");
+// The system's own name, which several boxes carry as their title.
+inline const QString kSystemTitle = QStringLiteral("Quillory云端文件管理系统");
 
 enum class Buttons { Ok, YesNo };
 enum class Icon { None, Stop, Warning, Information };

@@ -1,0 +1,261 @@
+#include "FtpChannel.h"
+
+#include "TransferRules.h"
+#include "platform/Configuration.h"
+#include "platform/Logging.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace wl {
+
+using namespace Qt::StringLiterals;
+using platform::Configuration;
+
+namespace {
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
+{
+    const qint64 read = static_cast<QFile*>(file)->read(buffer, qint64(size * count));
+    return read < 0 ? CURL_READFUNC_ABORT : size_t(read);
+}
+
+size_t writeToFile(char* data, size_t size, size_t count, void* file)
+{
+    const qint64 written = static_cast<QSaveFile*>(file)->write(data, qint64(size * count));
+    return written < 0 ? 0 : size_t(written);
+}
+
+TransferResult failure(const QString& why)
+{
+    return {false, why};
+}
+
+// Temporary server name of an upload; stored names begin with a digit, so it never meets one.
+QString uploadName(const QString& storedName)
+{
+    return u".quillory-"_s + storedName + u".part"_s;
+}
+
+} // namespace
+
+FtpAccount FtpAccount::fromConfiguration()
+{
+    return {Configuration::value(Configuration::Key::FtpHost), Configuration::intValue(Configuration::Key::FtpPort),
+            Configuration::value(Configuration::Key::FtpUser), Configuration::value(Configuration::Key::FtpPassword)};
+}
+
+FtpChannel::FtpChannel(FtpAccount account)
+    : m_account(std::move(account))
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Q_UNUSED(initialised);
+}
+
+FtpChannel::~FtpChannel()
+{
+    Release();
+}
+
+void FtpChannel::Connect()
+{
+    closeConnection();
+    closeInternet();
+    openAndConnect();
+}
+
+void FtpChannel::Release()
+{
+    closeConnection();
+    closeInternet();
+}
+
+void FtpChannel::closeConnection()
+{
+    m_connected = false;
+}
+
+void FtpChannel::closeInternet()
+{
+    if (m_session)
+        curl_easy_cleanup(m_session);
+    m_session = nullptr;
+}
+
+void FtpChannel::openAndConnect()
+{
+    m_session = curl_easy_init();
+    m_connected = m_session != nullptr;
+}
+
+QString FtpChannel::url(const QString& storedName) const
+{
+    QString base = u"ftp://"_s + m_account.host;
+    if (m_account.port > 0)
+        base += u':' + QString::number(m_account.port);
+    base += u'/';
+    if (storedName.isEmpty())
+        return base;
+    const QByteArray utf8 = storedName.toUtf8();
+    char* escaped = curl_easy_escape(m_session, utf8.constData(), int(utf8.size()));
+    base += QString::fromLatin1(escaped);
+    curl_free(escaped);
+    return base;
+}
+
+void FtpChannel::prepare(const QString& storedName)
+{
+    curl_easy_reset(m_session);
+    curl_easy_setopt(m_session, CURLOPT_URL, url(storedName).toUtf8().constData());
+    curl_easy_setopt(m_session, CURLOPT_USERAGENT, "FTP Control");
+    curl_easy_setopt(m_session, CURLOPT_USERNAME, m_account.user.toUtf8().constData());
+    curl_easy_setopt(m_session, CURLOPT_PASSWORD, m_account.password.toUtf8().constData());
+    curl_easy_setopt(m_session, CURLOPT_FTPPORT, "-"); // active mode
+    curl_easy_setopt(m_session, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_session, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_session, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(m_session, CURLOPT_ACCEPTTIMEOUT_MS, 15000L);
+    curl_easy_setopt(m_session, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
+    curl_easy_setopt(m_session, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_session, CURLOPT_LOW_SPEED_TIME, 60L);
+    m_errorBuffer[0] = '\0';
+}
+
+TransferResult FtpChannel::perform(const char* what)
+{
+    const CURLcode code = curl_easy_perform(m_session);
+    if (code == CURLE_OK)
+        return {true, {}};
+    // In active mode the error buffer can hold a stale text; the code and the reply do not lie.
+    long reply = 0;
+    curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
+    QString error = QString::fromUtf8(curl_easy_strerror(code));
+    if (reply > 0)
+        error += u" (FTP "_s + QString::number(reply) + u')';
+    qCWarning(lcTransfer) << what << "failed:" << error;
+    return failure(error);
+}
+
+TransferResult FtpChannel::exists(const QString& storedName, bool* found)
+{
+    *found = false;
+    if (!m_connected)
+        return failure(u"not connected"_s);
+    prepare(storedName);
+    curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m_session, CURLOPT_FILETIME, 1L);
+    const CURLcode code = curl_easy_perform(m_session);
+    if (code == CURLE_OK) {
+        *found = true;
+        return {true, {}};
+    }
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND)
+        return {true, {}};
+    long reply = 0;
+    curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
+    return failure(QString::fromUtf8(curl_easy_strerror(code))
+                   + (reply > 0 ? u" (FTP "_s + QString::number(reply) + u')' : QString()));
+}
+
+TransferResult FtpChannel::put(const QString& localPath, const QString& storedName)
+{
+    if (!m_connected)
+        return failure(u"not connected"_s);
+    if (!transfer::isSafeStoredName(storedName))
+        return failure(u"unsafe stored name"_s);
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(file.errorString());
+    bool found = false;
+    if (TransferResult r = exists(storedName, &found); !r)
+        return r;
+    if (found)
+        return failure(u"the stored name is in use"_s);
+
+    const QString temporary = uploadName(storedName);
+    prepare(temporary);
+    curl_easy_setopt(m_session, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m_session, CURLOPT_READFUNCTION, readFromFile);
+    curl_easy_setopt(m_session, CURLOPT_READDATA, &file);
+    curl_easy_setopt(m_session, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    if (TransferResult r = perform("upload"); !r) {
+        remove(temporary);
+        return r;
+    }
+
+    prepare(temporary);
+    curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+    if (TransferResult r = perform("size check"); !r) {
+        remove(temporary);
+        return r;
+    }
+    curl_off_t arrived = -1;
+    curl_easy_getinfo(m_session, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &arrived);
+    if (arrived != curl_off_t(file.size())) {
+        remove(temporary);
+        return failure(u"the server holds %1 of %2 bytes"_s.arg(arrived).arg(file.size()));
+    }
+
+    prepare(QString());
+    curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+    const Slist rename(curl_slist_append(curl_slist_append(nullptr, QByteArray("RNFR " + temporary.toUtf8()).constData()),
+                                         QByteArray("RNTO " + storedName.toUtf8()).constData()));
+    curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, rename.get());
+    if (TransferResult r = perform("rename"); !r) {
+        remove(temporary);
+        return r;
+    }
+    return {true, {}};
+}
+
+TransferResult FtpChannel::get(const QString& storedName, const QString& localPath)
+{
+    if (!m_connected)
+        return failure(u"not connected"_s);
+    if (!transfer::isSafeStoredName(storedName))
+        return failure(u"unsafe stored name"_s);
+    QSaveFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(file.errorString());
+    prepare(storedName);
+    curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(m_session, CURLOPT_WRITEDATA, &file);
+    if (TransferResult r = perform("download"); !r) {
+        file.cancelWriting();
+        file.commit();
+        return r;
+    }
+    if (!file.commit())
+        return failure(file.errorString());
+    return {true, {}};
+}
+
+TransferResult FtpChannel::remove(const QString& storedName)
+{
+    if (!m_connected)
+        return failure(u"not connected"_s);
+    if (!transfer::isSafeStoredName(storedName) && !storedName.startsWith(u".quillory-"_s))
+        return failure(u"unsafe stored name"_s);
+    prepare(QString());
+    curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+    const Slist dele(curl_slist_append(nullptr, QByteArray("DELE " + storedName.toUtf8()).constData()));
+    curl_easy_setopt(m_session, CURLOPT_QUOTE, dele.get());
+    TransferResult result = perform("delete");
+    if (result)
+        return result;
+    bool found = true;
+    if (exists(storedName, &found) && !found)
+        return {true, {}};
+    return result;
+}
+
+} // namespace wl

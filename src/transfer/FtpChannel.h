@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+typedef void CURL;
+
+namespace wl {
+
+// The FTP account every user of the deployment shares.
+struct FtpAccount {
+    QString host;
+    int port = 0; // 0: the FTP default
+    QString user;
+    QString password;
+
+    static FtpAccount fromConfiguration();
+};
+
+struct TransferResult {
+    bool ok = false;
+    // The library's words and the server's reply code; never holds the account's password.
+    QString error;
+    explicit operator bool() const { return ok; }
+};
+
+// The channel to the FTP store. Two handles as the commands know them: the internet handle (a
+// libcurl session) and the connection (the account it talks to). Transfers are binary, in active
+// mode; every result is examined.
+class FtpChannel {
+public:
+    explicit FtpChannel(FtpAccount account = FtpAccount::fromConfiguration());
+    ~FtpChannel();
+    FtpChannel(const FtpChannel&) = delete;
+    FtpChannel& operator=(const FtpChannel&) = delete;
+
+    // Close both handles, then open the session and connect.
+    void Connect();
+    // Close the connection, then the session.
+    void Release();
+    void closeConnection();
+    void closeInternet();
+    // Open the session and connect, without closing first.
+    void openAndConnect();
+
+    bool hasInternetHandle() const { return m_session != nullptr; }
+    bool hasConnection() const { return m_connected; }
+
+    // Sends a local file under the stored name. The bytes go to a temporary name first and are
+    // renamed into place once their size is confirmed; an existing name is never overwritten.
+    TransferResult put(const QString& localPath, const QString& storedName);
+    // Fetches a stored file to localPath through a temporary file beside it; an earlier local
+    // file is replaced only by a complete copy.
+    TransferResult get(const QString& storedName, const QString& localPath);
+    // Deletes a stored file. A file that was already absent counts as deleted.
+    TransferResult remove(const QString& storedName);
+    // Whether a file of that name stands on the server; an unreachable server gives an error.
+    TransferResult exists(const QString& storedName, bool* found);
+
+private:
+    QString url(const QString& storedName) const;
+    TransferResult perform(const char* what);
+    void prepare(const QString& storedName);
+
+    FtpAccount m_account;
+    CURL* m_session = nullptr;
+    bool m_connected = false;
+    char m_errorBuffer[256] = {};
+};
+
+} // namespace wl

@@ -1,0 +1,53 @@
+#include "TransferRules.h"
+
+#include <cmath>
+
+namespace transfer {
+
+using namespace Qt::StringLiterals;
+
+int elapsedSeconds(const QTime& start, const QTime& now)
+{
+    int seconds = start.secsTo(now);
+    if (seconds < 0)
+        seconds += 24 * 60 * 60;
+    return seconds;
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QString::number(double(bytes) / 1048576.0, 'f', 3) + u'M';
+}
+
+int leadingMegabytes(const QString& sizeText)
+{
+    qsizetype end = 0;
+    bool point = false;
+    while (end < sizeText.size()) {
+        const QChar c = sizeText.at(end);
+        if (c == u'.' && !point)
+            point = true;
+        else if (!c.isDigit() || c.unicode() > 127)
+            break;
+        ++end;
+    }
+    return int(std::floor(sizeText.left(end).toDouble()));
+}
+
+QString storedName(int elapsedSeconds, const QString& fileName)
+{
+    return QString::number(elapsedSeconds) + fileName;
+}
+
+bool isSafeStoredName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name.contains(u".."_s))
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+} // namespace transfer

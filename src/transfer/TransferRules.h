@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+
+// The arithmetic and naming rules of the file commands.
+namespace transfer {
+
+// Whole seconds from start to now, both times of day. A command that runs across midnight counts
+// the seconds past midnight too.
+int elapsedSeconds(const QTime& start, const QTime& now);
+
+// "1.500M" for 1,572,864 bytes: megabytes with three decimals.
+QString sizeText(qint64 bytes);
+
+// The number a size text begins with, as whole steps for a progress bar: 1 for "1.500M".
+int leadingMegabytes(const QString& sizeText);
+
+QString storedName(int elapsedSeconds, const QString& fileName);
+
+// A stored name comes from the catalogue and names a server file and a local file: it must be
+// one plain component, without separators, "..", or control characters.
+bool isSafeStoredName(const QString& name);
+
+// Files of this size or more are refused by the store command.
+constexpr qint64 kLargestStoredFile = (qint64(1) << 31) - 1;
+
+} // namespace transfer
