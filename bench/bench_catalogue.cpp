@@ -50,13 +50,16 @@ double addOneRow(Connection& conn, int repeats, bool bare = false)
         QElapsedTimer timer;
         timer.start();
         if (bare) {
-            QSqlQuery q(conn.database());
-            q.prepare(u"INSERT INTO lbname (us, name, siz) VALUES (?, ?, ?) RETURNING id"_s);
-            q.addBindValue(u"bare"_s);
-            q.addBindValue(QString(QString::number(i) + u"bare.doc"_s));
-            q.addBindValue(u"0.000M"_s);
-            q.exec();
-            q.next();
+            {
+                // The statement commits when it is finalised, so the timing includes its end.
+                QSqlQuery q(conn.database());
+                q.prepare(u"INSERT INTO lbname (us, name, siz) VALUES (?, ?, ?) RETURNING id"_s);
+                q.addBindValue(u"bare"_s);
+                q.addBindValue(QString(QString::number(i) + u"bare.doc"_s));
+                q.addBindValue(u"0.000M"_s);
+                q.exec();
+                q.next();
+            }
             times.push_back(timer.nsecsElapsed() / 1000.0);
             continue;
         }
@@ -104,6 +107,8 @@ void benchAdd(Engine engine)
                 " (target <= 1.5)\n", qPrintable(testing::engineName(engine)), empty, full, full / empty);
     std::printf("%-8s the same INSERT sent directly:    empty table %.1f us, 1,000,000 rows %.1f us, ratio %.2f\n",
                 qPrintable(testing::engineName(engine)), bareEmpty, bareFull, bareFull / bareEmpty);
+    std::printf("%-8s recordset against the direct INSERT on 1,000,000 rows: ratio %.2f\n",
+                qPrintable(testing::engineName(engine)), full / bareFull);
 }
 
 void benchSignIn(Engine engine)

@@ -15,4 +15,11 @@ start_postgres_cluster
 trap stop_postgres_cluster EXIT
 export QUILLORY_TEST_REQUIRE_PG=1
 
+# vsftpd serves a local account: created only where asked for (CI), as it adds a user to the machine.
+if [ "${QUILLORY_TEST_VSFTPD:-}" = "1" ] && [ "$(id -u)" -eq 0 ]; then
+  id quillory >/dev/null 2>&1 || useradd --create-home --shell /bin/bash quillory
+  echo 'quillory:250913' | chpasswd
+  export QUILLORY_TEST_REQUIRE_VSFTPD=1
+fi
+
 ctest --test-dir "$build" --output-on-failure -j2 "$@"

@@ -1,0 +1,209 @@
+#include "support/FtpServer.h"
+#include "support/TestCatalogue.h"
+#include "transfer/FtpChannel.h"
+#include "transfer/TransferRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using testing::FtpServer;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+wl::FtpAccount accountOf(const FtpServer& server, const QString& password = u"250913"_s)
+{
+    return {u"127.0.0.1"_s, server.port(), u"quillory"_s, password};
+}
+
+} // namespace
+
+class TestChannel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rules();
+    void elapsedSeconds_data();
+    void elapsedSeconds();
+    void safeNames_data();
+    void safeNames();
+    void roundTrip_data();
+    void roundTrip();
+    void failuresAreReported_data();
+    void failuresAreReported();
+    void handles();
+};
+
+void TestChannel::rules()
+{
+    QCOMPARE(transfer::sizeText(0), u"0.000M"_s);
+    QCOMPARE(transfer::sizeText(400), u"0.000M"_s);
+    QCOMPARE(transfer::sizeText(1000), u"0.001M"_s);
+    QCOMPARE(transfer::sizeText(1572864), u"1.500M"_s);
+    QCOMPARE(transfer::leadingMegabytes(u"1.500M"_s), 1);
+    QCOMPARE(transfer::leadingMegabytes(u"0.250M"_s), 0);
+    QCOMPARE(transfer::leadingMegabytes(u"12.9M"_s), 12);
+    QCOMPARE(transfer::leadingMegabytes(u"junk"_s), 0);
+    QCOMPARE(transfer::storedName(0, u"report.doc"_s), u"0report.doc"_s);
+    QCOMPARE(transfer::storedName(12, u"report.doc"_s), u"12report.doc"_s);
+}
+
+void TestChannel::elapsedSeconds_data()
+{
+    QTest::addColumn<QTime>("start");
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("same second") << QTime(10, 0, 0) << QTime(10, 0, 0) << 0;
+    QTest::newRow("twelve") << QTime(10, 0, 0) << QTime(10, 0, 12) << 12;
+    QTest::newRow("across midnight") << QTime(23, 59, 50) << QTime(0, 0, 5) << 15;
+}
+
+void TestChannel::elapsedSeconds()
+{
+    QFETCH(QTime, start);
+    QFETCH(QTime, now);
+    QFETCH(int, seconds);
+    QCOMPARE(transfer::elapsedSeconds(start, now), seconds);
+}
+
+void TestChannel::safeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << u"12report.doc"_s << true;
+    QTest::newRow("chinese") << u"3报告 2026.doc"_s << true;
+    QTest::newRow("slash") << u"1../../etc/passwd"_s << false;
+    QTest::newRow("backslash") << u"1a\\b"_s << false;
+    QTest::newRow("dot dot") << u".."_s << false;
+    QTest::newRow("line break") << u"1a\r\nDELE x"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestChannel::safeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(transfer::isSafeStoredName(name), safe);
+}
+
+void TestChannel::roundTrip_data()
+{
+    QTest::addColumn<FtpServer::Kind>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    static const char raw[] = "line\rCR\nLF\r\nCRLF\0NUL\0\xff\xfe end";
+    const QByteArray binary(raw, sizeof raw - 1);
+    for (FtpServer::Kind kind : {FtpServer::Kind::Pyftpdlib, FtpServer::Kind::Vsftpd}) {
+        const QByteArray k = testing::serverName(kind).toLatin1();
+        QTest::addRow("%s binary", k.constData()) << kind << u"0data.bin"_s << binary;
+        QTest::addRow("%s chinese name", k.constData()) << kind << u"12报告.doc"_s << QByteArray("报告内容\r\n");
+        QTest::addRow("%s empty file", k.constData()) << kind << u"3empty.txt"_s << QByteArray();
+    }
+}
+
+void TestChannel::roundTrip()
+{
+    QFETCH(FtpServer::Kind, kind);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    FtpServer server(kind);
+    if (const QString why = server.start(); !why.isEmpty()) {
+        if (kind == FtpServer::Kind::Vsftpd && !qEnvironmentVariableIsSet("QUILLORY_TEST_REQUIRE_VSFTPD"))
+            QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+    QTemporaryDir local;
+    write(local.filePath(u"source"_s), content);
+
+    wl::FtpChannel channel(accountOf(server));
+    channel.Connect();
+    QVERIFY2(channel.put(local.filePath(u"source"_s), name).ok, "upload");
+    QCOMPARE(readAll(server.root() + u'/' + name), content);
+    QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+
+    // A second upload under the same name never replaces the first.
+    write(local.filePath(u"other"_s), "other");
+    const wl::TransferResult again = channel.put(local.filePath(u"other"_s), name);
+    QVERIFY(!again.ok);
+    QCOMPARE(readAll(server.root() + u'/' + name), content);
+
+    write(local.filePath(name), "an earlier copy that is longer than the file");
+    QVERIFY(channel.get(name, local.filePath(name)).ok);
+    QCOMPARE(readAll(local.filePath(name)), content);
+
+    QVERIFY(channel.remove(name).ok);
+    QVERIFY(!QFile::exists(server.root() + u'/' + name));
+    QVERIFY2(channel.remove(name).ok, "a file already gone counts as deleted");
+    channel.Release();
+}
+
+void TestChannel::failuresAreReported_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("server down") << u"down"_s;
+    QTest::newRow("wrong password") << u"password"_s;
+    QTest::newRow("missing file") << u"missing"_s;
+}
+
+void TestChannel::failuresAreReported()
+{
+    QFETCH(QString, situation);
+    FtpServer server;
+    QVERIFY(server.start().isEmpty());
+    wl::FtpAccount account = accountOf(server, situation == u"password" ? u"wrong"_s : u"250913"_s);
+    if (situation == u"down")
+        account.port = testing::freeLoopbackPort();
+    QTemporaryDir local;
+    write(local.filePath(u"source"_s), "x");
+    write(local.filePath(u"1kept.doc"_s), "earlier");
+
+    wl::FtpChannel channel(account);
+    channel.Connect();
+    if (situation != u"missing") {
+        const wl::TransferResult sent = channel.put(local.filePath(u"source"_s), u"1a.doc"_s);
+        QVERIFY(!sent.ok);
+        QVERIFY(!sent.error.isEmpty());
+        QVERIFY(!sent.error.contains(u"250913"_s));
+        QVERIFY(!channel.remove(u"1a.doc"_s).ok);
+    }
+    QVERIFY(!channel.get(u"1kept.doc"_s, local.filePath(u"1kept.doc"_s)).ok);
+    QCOMPARE(readAll(local.filePath(u"1kept.doc"_s)), QByteArray("earlier"));
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QVERIFY(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestChannel::handles()
+{
+    FtpServer server;
+    QVERIFY(server.start().isEmpty());
+    wl::FtpChannel channel(accountOf(server));
+    QVERIFY(!channel.hasInternetHandle());
+    channel.Connect();
+    QVERIFY(channel.hasInternetHandle() && channel.hasConnection());
+    channel.closeConnection();
+    QVERIFY(!channel.hasConnection());
+    QVERIFY(!channel.remove(u"1a.doc"_s).ok);
+    channel.closeInternet();
+    channel.closeInternet();
+    channel.openAndConnect();
+    QVERIFY(channel.hasConnection());
+    channel.Release();
+    QVERIFY(!channel.hasInternetHandle() && !channel.hasConnection());
+}
+
+QTEST_GUILESS_MAIN(TestChannel)
+#include "tst_channel.moc"
