@@ -154,16 +154,8 @@ void Formwl::listrec(catalogue::Recordset& rs, QTreeWidget* lv)
     if (rs.eof())
         return;
 
-    static const QString headers[] = {u"文件"_s, u"大小"_s, u"存储时间"_s, u"备注"_s};
-    auto* header = new QTreeWidgetItem;
-    for (int column = 0; column < 4; ++column) {
-        header->setText(column, headers[column]);
-        header->setIcon(column, ImageList5.value(column));
-    }
-    lv->setHeaderItem(header);
-    lv->setHeaderHidden(false);
-    for (int column = 0; column < 4; ++column)
-        lv->header()->resizeSection(column, toolkit::twipsToPixels(2500));
+    static const int widths[4] = {2500, 2500, 2500, 2500};
+    setFileListHeaders(lv, widths, true);
 
     QList<QTreeWidgetItem*> items;
     const int count = rs.recordCount();
@@ -179,4 +171,19 @@ void Formwl::listrec(catalogue::Recordset& rs, QTreeWidget* lv)
         rs.moveNext();
     }
     lv->addTopLevelItems(items);
+}
+
+void Formwl::setFileListHeaders(QTreeWidget* lv, const int widths[4], bool headerImages)
+{
+    static const QString headers[] = {u"文件"_s, u"大小"_s, u"存储时间"_s, u"备注"_s};
+    auto* header = new QTreeWidgetItem;
+    for (int column = 0; column < 4; ++column) {
+        header->setText(column, headers[column]);
+        if (headerImages)
+            header->setIcon(column, ImageList5.value(column));
+    }
+    lv->setHeaderItem(header);
+    lv->setHeaderHidden(false);
+    for (int column = 0; column < 4; ++column)
+        lv->header()->resizeSection(column, toolkit::twipsToPixels(widths[column]));
 }

@@ -144,6 +144,9 @@ private:
     void addFolderNode(QTreeWidgetItem* parent, const QString& key, const QString& text, int image, int selectedImage);
     void createTopLevelFolder(const QString& emptyNameMessage, const QString& successMessage);
     void createSubFolder(const QString& emptyNameMessage, const QString& successMessage);
+    void showSearchResults(catalogue::Recordset& rs, const int widths[4], bool headerImages);
+    // The four columns of the file list: 文件, 大小, 存储时间, 备注, widths in twips.
+    void setFileListHeaders(QTreeWidget* lv, const int widths[4], bool headerImages);
 
     MainLayout m_layout;
     QHash<QString, QTreeWidgetItem*> m_nodesByKey;

@@ -330,11 +330,13 @@ bool Recordset::addToField(const QString& column, int delta)
 {
     if (m_lock == LockType::ReadOnly)
         return fail(u"the recordset is read-only"_s);
+    if (eof())
+        return fail(u"no current row"_s);
     const QString key = keyColumn(m_table);
     const int keyIndex = columnIndex(key);
     const int index = columnIndex(column);
-    if (eof() || keyIndex < 0 || index < 0)
-        return fail(u"no current row"_s);
+    if (keyIndex < 0 || index < 0)
+        return fail(u"the row has no such column"_s);
     const QString target = quotedIdentifier(column);
     const QString sql = u"UPDATE "_s + quotedIdentifier(m_table.toLower()) + u" SET "_s + target
         + u" = COALESCE("_s + target + u", 0) + ? WHERE "_s + quotedIdentifier(key) + u" = ? RETURNING "_s
@@ -353,10 +355,12 @@ bool Recordset::deleteCurrent()
 {
     if (m_lock == LockType::ReadOnly)
         return fail(u"the recordset is read-only"_s);
+    if (eof())
+        return fail(u"no current row"_s);
     const QString key = keyColumn(m_table);
     const int keyIndex = columnIndex(key);
-    if (eof() || keyIndex < 0)
-        return fail(u"no current row"_s);
+    if (keyIndex < 0)
+        return fail(u"the row has no key"_s);
     QSqlQuery query(m_connection->database());
     query.prepare(u"DELETE FROM "_s + quotedIdentifier(m_table.toLower()) + u" WHERE "_s + quotedIdentifier(key)
                   + u" = ?"_s);
