@@ -1,8 +1,111 @@
 #include "Forgl.h"
 
+#include "PasswordHash.h"
+#include "RegistrationRules.h"
+#include "Statements.h"
+#include "mconn.h"
+#include "qjhs.h"
+#include "lock/forlock.h"
+#include "platform/MessageBox.h"
+#include "resources/Artwork.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
 using namespace Qt::StringLiterals;
+using catalogue::CursorType;
+using catalogue::LockType;
+
+namespace {
+
+void warn(const QString& text)
+{
+    toolkit::MessageBox::show(text, toolkit::Buttons::Ok, toolkit::Icon::Warning, u"提示"_s);
+}
+
+bool accountExists(const QString& account)
+{
+    catalogue::Recordset rs;
+    rs.open(statements::accountByName(account), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
+    return !rs.eof();
+}
+
+} // namespace
 
 Forgl::Forgl()
 {
     setWindowTitle(u"用户注册"_s);
+    setWindowIcon(artwork::programIcon());
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinimizeButtonHint);
+    setClientSizeTwips(5175, 2415);
+    setFixedSize(size());
+
+    Label1 = new QLabel(u"用户名"_s, this);
+    place(Label1, 240, 240);
+    Label2 = new QLabel(u"密码"_s, this);
+    place(Label2, 240, 960);
+    Label3 = new QLabel(u"再次输入密码"_s, this);
+    place(Label3, 240, 1560);
+    const int tops[3] = {240, 960, 1560};
+    for (int i = 0; i < 3; ++i) {
+        Text1[i] = new QLineEdit(this);
+        place(Text1[i], 1080, tops[i], 3735, 375);
+        if (i > 0)
+            Text1[i]->setEchoMode(QLineEdit::Password);
+    }
+    Command1 = new QPushButton(u"确定"_s, this);
+    place(Command1, 3360, 2160, 1695, 255);
+
+    setTabOrder(Command1, Text1[0]);
+    setTabOrder(Text1[0], Text1[1]);
+    setTabOrder(Text1[1], Text1[2]);
+    connect(Command1, &QPushButton::clicked, this, &Forgl::Command1_Click);
+    centreOnScreen();
+}
+
+void Forgl::Command1_Click()
+{
+    const QString account = Text1[0]->text();
+    const QString password = Text1[1]->text();
+    if (!registration::acceptable(account, password, Text1[2]->text())) {
+        warn(u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s);
+        return;
+    }
+    if (!mconn::OpenCatalogue(qjhs::Conn))
+        return;
+    const QString kDuplicate = u"您输入的用户名已存在，请换名！"_s;
+    if (accountExists(account)) {
+        warn(kDuplicate);
+        return;
+    }
+
+    qjhs::UserPassword = passwords::hash(password);
+    catalogue::Recordset rs;
+    rs.open(statements::allAccounts(), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
+    rs.addNew();
+    rs.setField(u"us"_s, account);
+    rs.setField(u"password"_s, qjhs::UserPassword);
+    rs.setField(u"jb"_s, 1);
+    if (!rs.update()) {
+        // The unique account name refuses a name registered since the test above.
+        if (accountExists(account))
+            warn(kDuplicate);
+        else
+            warn(u"注册失败，账号没有建立：\r\n"_s + rs.errorText());
+        return;
+    }
+    warn(u"请您重新启动系统！"_s);
+    toolkit::Windows::instance().unload<forlock>();
+    unload();
+}
+
+void Forgl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        Command1_Click();
+    else
+        toolkit::Form::keyPressEvent(event);
 }

@@ -1,0 +1,102 @@
+#include "Forxg.h"
+
+#include "PasswordHash.h"
+#include "Statements.h"
+#include "mconn.h"
+#include "qjhs.h"
+#include "platform/MessageBox.h"
+#include "resources/Artwork.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+using catalogue::CursorType;
+using catalogue::LockType;
+
+namespace {
+
+void warn(const QString& text)
+{
+    toolkit::MessageBox::show(text, toolkit::Buttons::Ok, toolkit::Icon::Warning, u"提示"_s);
+}
+
+} // namespace
+
+Forxg::Forxg()
+{
+    setWindowTitle(u"密码设置"_s);
+    setWindowIcon(artwork::programIcon());
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    setClientSizeTwips(5610, 2400);
+    setFixedSize(size());
+
+    Label1 = new QLabel(u"原密码"_s, this);
+    place(Label1, 480, 270);
+    Text1 = new QLineEdit(this);
+    place(Text1, 1320, 240, 3735, 375);
+    Label2 = new QLabel(u"新密码"_s, this);
+    place(Label2, 480, 990);
+    Text2 = new QLineEdit(this);
+    place(Text2, 1320, 900, 3735, 375);
+    Label3 = new QLabel(u"再次输入密码"_s, this);
+    place(Label3, 480, 1590);
+    Text3 = new QLineEdit(this);
+    Text3->setStyleSheet(u"QLineEdit { background: rgb(224, 224, 224); }"_s);
+    place(Text3, 1320, 1560, 3735, 375);
+    for (QLineEdit* box : {Text1, Text2, Text3})
+        box->setEchoMode(QLineEdit::Password);
+    Command1 = new QPushButton(u"确定"_s, this);
+    place(Command1, 3600, 2160, 1695, 240);
+
+    setTabOrder(Command1, Text1);
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Text3);
+    connect(Command1, &QPushButton::clicked, this, &Forxg::Command1_Click);
+    centreOnScreen();
+}
+
+void Forxg::Command1_Click()
+{
+    if (Text1->text().isEmpty() || Text2->text().isEmpty() || Text3->text().isEmpty()) {
+        warn(u"您输入的密码不能为空！"_s);
+        return;
+    }
+    if (Text2->text().size() < 6) {
+        warn(u"您输入的密码过于简单，请重新输入！"_s);
+        return;
+    }
+    if (Text3->text() != Text2->text()) {
+        warn(u"您输入的两次密码不一致，请重新输入！"_s);
+        return;
+    }
+    // UserPassword holds the stored value: the typed old password is checked against it.
+    if (!passwords::verify(qjhs::UserPassword, Text1->text())) {
+        warn(u"您输入的原密码不正确，请请重新输入！"_s);
+        return;
+    }
+    if (!mconn::OpenCatalogue(qjhs::Conn))
+        return;
+    catalogue::Recordset rs;
+    rs.open(statements::signIn(qjhs::UserName, qjhs::UserPassword), *qjhs::Conn, CursorType::Keyset,
+            LockType::Optimistic);
+    if (rs.eof())
+        return;
+    rs.setField(u"password"_s, passwords::hash(Text2->text()));
+    if (!rs.update()) {
+        warn(u"密码设置失败，原密码仍然有效：\r\n"_s + rs.errorText());
+        return;
+    }
+    warn(u"密码设置完成，请重新登陆！"_s);
+    toolkit::Windows::instance().end();
+}
+
+void Forxg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        Command1_Click();
+    else
+        toolkit::Form::keyPressEvent(event);
+}

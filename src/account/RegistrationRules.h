@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace registration {
+
+// Whether the first character is a double-byte character of the GBK code page, that is whether
+// its code read as a signed 16-bit number is negative. A character GBK cannot encode becomes "?",
+// as the code page conversion makes it.
+bool firstCharacterIsDoubleByte(const QString& account);
+
+// The four rules of a new account: first character not double-byte, password again at least 6
+// characters and equal to the password, and nothing empty.
+bool acceptable(const QString& account, const QString& password, const QString& passwordAgain);
+
+} // namespace registration

@@ -1,0 +1,224 @@
+#include "account/Fordl.h"
+#include "account/Forgl.h"
+#include "account/Forxg.h"
+#include "account/PasswordHash.h"
+#include "account/RegistrationRules.h"
+#include "account/SavedSignIn.h"
+#include "account/frmSplash.h"
+#include "account/qjhs.h"
+#include "support/ScriptedUi.h"
+#include "support/TestCatalogue.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using testing::Engine;
+using testing::TestCatalogue;
+using toolkit::Icon;
+using toolkit::Windows;
+
+namespace {
+
+toolkit::ShownMessage hint(const QString& text)
+{
+    return testing::ok(text, Icon::Warning, u"提示"_s);
+}
+
+const QString kRules = u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s;
+
+} // namespace
+
+// Registration of accounts and the change of a password.
+class TestAccounts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void registrationRules_data();
+    void registrationRules();
+    void registration_data();
+    void registration();
+    void registrationEndsOnEnter();
+    void passwordChecks_data();
+    void passwordChecks();
+    void passwordChange_data();
+    void passwordChange();
+};
+
+void TestAccounts::registrationRules_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("plain") << u"alice"_s << u"Secret1"_s << u"Secret1"_s << true;
+    QTest::newRow("chinese first") << u"张三"_s << u"Secret1"_s << u"Secret1"_s << false;
+    QTest::newRow("chinese later") << u"a张三"_s << u"Secret1"_s << u"Secret1"_s << true;
+    QTest::newRow("full-width first") << u"Ａbc"_s << u"Secret1"_s << u"Secret1"_s << false;
+    QTest::newRow("outside the BMP first") << u"😀x"_s << u"Secret1"_s << u"Secret1"_s << true;
+    QTest::newRow("five characters") << u"alice"_s << u"12345"_s << u"12345"_s << false;
+    QTest::newRow("six characters") << u"alice"_s << u"123456"_s << u"123456"_s << true;
+    QTest::newRow("case differs") << u"alice"_s << u"Secret1"_s << u"secret1"_s << false;
+    QTest::newRow("empty account") << QString() << u"Secret1"_s << u"Secret1"_s << false;
+    QTest::newRow("empty passwords") << u"alice"_s << QString() << QString() << false;
+}
+
+void TestAccounts::registrationRules()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(QString, again);
+    QFETCH(bool, accepted);
+    QCOMPARE(registration::acceptable(account, password, again), accepted);
+}
+
+void TestAccounts::registration_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("message");
+    for (Engine engine : testing::kEngines) {
+        const QByteArray e = testing::engineName(engine).toLatin1();
+        QTest::addRow("%s new account", e.constData()) << engine << u"a张三"_s << u"Secret1"_s << u"Secret1"_s << u"请您重新启动系统！"_s;
+        QTest::addRow("%s quote in the name", e.constData()) << engine << u"o'brien"_s << u"Secret1"_s << u"Secret1"_s << u"请您重新启动系统！"_s;
+        QTest::addRow("%s duplicate", e.constData()) << engine << u"bob"_s << u"Secret1"_s << u"Secret1"_s << u"您输入的用户名已存在，请换名！"_s;
+        QTest::addRow("%s duplicate with a trailing blank", e.constData()) << engine << u"bob "_s << u"Secret1"_s << u"Secret1"_s << u"您输入的用户名已存在，请换名！"_s;
+        QTest::addRow("%s chinese account", e.constData()) << engine << u"张三"_s << u"Secret1"_s << u"Secret1"_s << kRules;
+        QTest::addRow("%s mismatch", e.constData()) << engine << u"carol"_s << u"Secret1"_s << u"Secret2"_s << kRules;
+    }
+}
+
+void TestAccounts::registration()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(QString, again);
+    QFETCH(QString, message);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    tc.addAccount(u"bob"_s, u"x"_s);
+    const bool created = message == u"请您重新启动系统！";
+
+    {
+        testing::ScriptedUi ui;
+        Fordl* login = Windows::instance().show<Fordl>();
+        QVERIFY(login);
+        login->Command2_Click();
+        QVERIFY(!Windows::instance().find<Fordl>());
+        Forgl* form = Windows::instance().find<Forgl>();
+        QVERIFY(form && form->isVisible());
+        form->Text1[0]->setText(account);
+        form->Text1[1]->setText(password);
+        form->Text1[2]->setText(again);
+        form->Command1_Click();
+        QCOMPARE(ui.shown(), {hint(message)});
+        QCOMPARE(Windows::instance().ended(), created);
+        QCOMPARE(tc.scalar(u"select count(*) from name"_s).toInt(), created ? 2 : 1);
+    }
+    if (!created)
+        return;
+    QCOMPARE(tc.scalar(u"select jb from name where us = '"_s + QString(account).replace(u"'"_s, u"''"_s) + u"'"_s).toInt(), 1);
+    const QString stored = tc.scalar(u"select password from name where jb = 1 and us <> 'bob'"_s).toString();
+    QVERIFY(passwords::isHash(stored));
+
+    // The new account signs in at the next start.
+    qjhs::reset();
+    testing::ScriptedUi ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QVERIFY(login);
+    login->Text1[0]->setText(account);
+    login->Text1[1]->setText(password);
+    login->Command1_Click();
+    QCOMPARE(ui.shown(), {});
+    QVERIFY(Windows::instance().find<frmSplash>());
+}
+
+void TestAccounts::registrationEndsOnEnter()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    testing::ScriptedUi ui;
+    Forgl* form = Windows::instance().show<Forgl>();
+    QTest::keyClick(form->Text1[0], Qt::Key_Return);
+    QCOMPARE(ui.shown(), {hint(kRules)});
+    QCOMPARE(form->size(), QSize(345, 161));
+}
+
+void TestAccounts::passwordChecks_data()
+{
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("fresh");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << u"Secret1"_s << QString() << u"Secret9"_s << u"您输入的密码不能为空！"_s;
+    QTest::newRow("too short, old right") << u"Secret1"_s << u"abcde"_s << u"abcde"_s << u"您输入的密码过于简单，请重新输入！"_s;
+    QTest::newRow("mismatch") << u"Secret1"_s << u"Secret9"_s << u"Secret8"_s << u"您输入的两次密码不一致，请重新输入！"_s;
+    QTest::newRow("wrong old") << u"secret1"_s << u"Secret9"_s << u"Secret9"_s << u"您输入的原密码不正确，请请重新输入！"_s;
+}
+
+void TestAccounts::passwordChecks()
+{
+    QFETCH(QString, old);
+    QFETCH(QString, fresh);
+    QFETCH(QString, again);
+    QFETCH(QString, message);
+    TestCatalogue tc(Engine::Sqlite);
+    const QString stored = passwords::hash(u"Secret1"_s);
+    tc.addAccount(u"alice"_s, stored);
+    qjhs::UserName = u"alice"_s;
+    qjhs::UserPassword = stored;
+    testing::ScriptedUi ui;
+    Forxg* form = Windows::instance().show<Forxg>();
+    form->Text1->setText(old);
+    form->Text2->setText(fresh);
+    form->Text3->setText(again);
+    QTest::keyClick(form->Text3, Qt::Key_Return);
+    QCOMPARE(ui.shown(), {hint(message)});
+    QCOMPARE(tc.scalar(u"select password from name"_s).toString(), stored);
+    QVERIFY(!Windows::instance().ended());
+}
+
+void TestAccounts::passwordChange_data()
+{
+    QTest::addColumn<Engine>("engine");
+    for (Engine engine : testing::kEngines)
+        QTest::newRow(qPrintable(testing::engineName(engine))) << engine;
+}
+
+void TestAccounts::passwordChange()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    const QString stored = passwords::hash(u"Secret1"_s);
+    tc.addAccount(u"alice"_s, stored);
+    qjhs::SettingsApp = qjhs::kSettingsApplication;
+    const SavedSignIn pair{u"alice"_s, stored};
+    QVERIFY(pair.save());
+    {
+        testing::ScriptedUi ui;
+        QVERIFY(!Windows::instance().show<Fordl>());
+        Forxg* form = Windows::instance().show<Forxg>();
+        form->Text1->setText(u"Secret1"_s);
+        form->Text2->setText(u"Better2"_s);
+        form->Text3->setText(u"Better2"_s);
+        form->Command1_Click();
+        QCOMPARE(ui.shown(), {hint(u"密码设置完成，请重新登陆！"_s)});
+        QVERIFY(Windows::instance().ended());
+    }
+    const QString now = tc.scalar(u"select password from name"_s).toString();
+    QVERIFY(passwords::isHash(now));
+    QVERIFY(passwords::verify(now, u"Better2"_s));
+
+    // The saved pair is stale: the next start shows the login window.
+    qjhs::reset();
+    testing::ScriptedUi ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QVERIFY(login);
+    QVERIFY(login->isVisible());
+}
+
+QTEST_MAIN(TestAccounts)
+#include "tst_accounts.moc"
