@@ -73,6 +73,11 @@ QList<ShownMessage> MessageBox::takeShown()
     return std::exchange(script().shown, {});
 }
 
+qsizetype MessageBox::shownCount()
+{
+    return script().shown.size();
+}
+
 void MessageBox::stopScript()
 {
     script() = Script{};

@@ -33,6 +33,8 @@ public:
     static void startScript();
     static void queueAnswer(Answer answer);
     static QList<ShownMessage> takeShown();
+    // How many boxes were recorded and not taken yet.
+    static qsizetype shownCount();
     static void stopScript();
 };
 

@@ -2,9 +2,35 @@
 
 #include "platform/Windows.h"
 
-// The online update window.
+class HttpTransfer;
+class QLabel;
+class QProgressBar;
+
+// Downloads the current release archive into the program's folder, showing the progress.
 class FrmUpDate : public toolkit::Form {
     Q_OBJECT
 public:
     FrmUpDate();
+    ~FrmUpDate() override;
+
+    void Form_Load() override;
+    void Inet1_StateChanged(int state);
+
+    QProgressBar* ProgressBar1;
+    QLabel* Label1;
+    HttpTransfer* Inet1;
+    qint32 ExpectedLength = 0;
+
+    // The archive's URL on the configured web host, and where it is saved.
+    static QString archiveUrl();
+    static QString archivePath();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void saveArchive();
+    void warn(const QString& text);
+
+    bool m_closing = false;
 };

@@ -1,0 +1,238 @@
+#include "HttpTransfer.h"
+
+#include "platform/Logging.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+struct HttpTransferCallbacks {
+    static int resolverStart(void*, void*, void* self)
+    {
+        auto* t = static_cast<HttpTransfer*>(self);
+        t->reach(1);
+        return t->m_cancelled ? 1 : 0;
+    }
+
+    static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address)
+    {
+        auto* t = static_cast<HttpTransfer*>(self);
+        t->reach(3);
+        return ::socket(address->family, address->socktype, address->protocol);
+    }
+
+    static int prereq(void* self, char*, char*, int, int)
+    {
+        auto* t = static_cast<HttpTransfer*>(self);
+        t->reach(5);
+        return t->m_cancelled ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+    }
+
+    static int debug(CURL*, curl_infotype type, char*, size_t, void* self)
+    {
+        auto* t = static_cast<HttpTransfer*>(self);
+        if (type == CURLINFO_HEADER_OUT && !t->m_sentRequest) {
+            t->m_sentRequest = true;
+            t->reach(6);
+        }
+        return 0;
+    }
+
+    static size_t header(char* data, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<HttpTransfer*>(self);
+        const size_t length = size * count;
+        const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+        if (!t->m_sawStatusLine) {
+            t->m_sawStatusLine = true;
+            t->reach(7);
+        } else if (line.isEmpty()) {
+            t->reach(8);
+        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            QMutexLocker lock(&t->m_mutex);
+            t->m_headers.insert(QString::fromLatin1(line.left(colon)).toLower(),
+                                QString::fromLatin1(line.mid(colon + 1).trimmed()));
+        }
+        return t->m_cancelled ? 0 : length;
+    }
+
+    static size_t body(char* data, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<HttpTransfer*>(self);
+        if (t->m_cancelled)
+            return 0;
+        const qint64 written = t->m_body->write(data, qint64(size * count));
+        return written < 0 ? 0 : size_t(written);
+    }
+
+    static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<HttpTransfer*>(self)->m_cancelled ? 1 : 0;
+    }
+
+    static int closeSocket(void* self, curl_socket_t socket)
+    {
+        auto* t = static_cast<HttpTransfer*>(self);
+        t->report(9);
+        const int result = ::close(socket);
+        t->report(10);
+        return result;
+    }
+};
+
+HttpTransfer::HttpTransfer(QObject* parent)
+    : QObject(parent)
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Q_UNUSED(initialised);
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    cancel();
+}
+
+void HttpTransfer::report(int state)
+{
+    if (m_cancelled)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, state] {
+            if (!m_cancelled)
+                Q_EMIT stateChanged(state);
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpTransfer::reach(int state)
+{
+    // Every phase is reported, also one that libcurl passes without a callback (a numeric host
+    // is never resolved, for example).
+    while (m_lastPhase < state)
+        report(++m_lastPhase);
+}
+
+void HttpTransfer::execute(const QString& url)
+{
+    cancel();
+    m_cancelled = false;
+    m_complete = false;
+    m_lastPhase = 0;
+    m_headers.clear();
+    m_error.clear();
+    m_sawStatusLine = false;
+    m_sentRequest = false;
+    m_body = std::make_unique<QTemporaryFile>();
+    if (!m_body->open()) {
+        m_error = m_body->errorString();
+        report(11);
+        return;
+    }
+    m_thread = QThread::create([this, target = url.toUtf8()] { run(target); });
+    m_thread->start();
+}
+
+void HttpTransfer::run(const QByteArray& url)
+{
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        report(11);
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    // The connection closes inside the transfer, so "disconnected" comes before "complete".
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    // The length header is judged by the caller, whatever it holds; the body then runs to the
+    // end of the connection, which the server closes after this one response.
+    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_slist* requestHeaders = curl_slist_append(nullptr, "Connection: close");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, requestHeaders);
+    curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, HttpTransferCallbacks::resolverStart);
+    curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, this);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, HttpTransferCallbacks::openSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, HttpTransferCallbacks::closeSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, HttpTransferCallbacks::prereq);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, HttpTransferCallbacks::debug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HttpTransferCallbacks::header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, HttpTransferCallbacks::body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, HttpTransferCallbacks::progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(requestHeaders);
+    bool announced = false;
+    const qint64 announcedLength = header(u"content-length"_s).toLongLong(&announced);
+    QString failure;
+    if (code != CURLE_OK)
+        failure = QString::fromUtf8(curl_easy_strerror(code));
+    else if (!m_body->flush())
+        failure = m_body->errorString();
+    else if (announced && m_body->size() < announcedLength)
+        failure = u"the connection closed before the whole body arrived"_s;
+    if (!failure.isEmpty()) {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_error = failure;
+        }
+        qCWarning(lcUpdate) << "update download failed:" << failure;
+        report(11);
+        return;
+    }
+    m_body->seek(0);
+    m_complete = true;
+    report(12);
+}
+
+QString HttpTransfer::header(const QString& name) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_headers.value(name.toLower());
+}
+
+QString HttpTransfer::errorText() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_error;
+}
+
+QByteArray HttpTransfer::chunk(int maxBytes)
+{
+    // The body is read only once the transfer has finished (state 12), so the worker is done with it.
+    if (!m_body || !m_complete)
+        return {};
+    return m_body->read(maxBytes);
+}
+
+void HttpTransfer::cancel()
+{
+    m_cancelled = true;
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+}
