@@ -42,8 +42,6 @@ void Formwl::Form_Load()
             AddRootNode(u"boot"_s, folderNumber, text);
         else
             AddChildNode(u"K_"_s + ind.toString(), u"K_"_s + folderNumber, text);
-        if (QTreeWidgetItem* root = m_nodes.value(0))
-            root->setExpanded(true);
         rs.moveNext();
     }
     m_nodes.value(0)->setExpanded(true);

@@ -5,10 +5,14 @@
 #include "platform/Logging.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <curl/curl.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace wl {
@@ -31,8 +35,14 @@ size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
 
 size_t writeToFile(char* data, size_t size, size_t count, void* file)
 {
-    const qint64 written = static_cast<QSaveFile*>(file)->write(data, qint64(size * count));
+    const qint64 written = static_cast<QFile*>(file)->write(data, qint64(size * count));
     return written < 0 ? 0 : size_t(written);
+}
+
+// Requests without a body still hand libcurl's informational header lines to a callback.
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
 }
 
 TransferResult failure(const QString& why)
@@ -127,6 +137,10 @@ void FtpChannel::prepare(const QString& storedName)
     curl_easy_setopt(m_session, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
     curl_easy_setopt(m_session, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_session, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(m_session, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(m_session, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(m_session, CURLOPT_HEADERFUNCTION, discard);
+    curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, discard);
     m_errorBuffer[0] = '\0';
 }
 
@@ -223,19 +237,22 @@ TransferResult FtpChannel::get(const QString& storedName, const QString& localPa
         return failure(u"not connected"_s);
     if (!transfer::isSafeStoredName(storedName))
         return failure(u"unsafe stored name"_s);
-    QSaveFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly))
+    // A temporary file beside the target replaces it only once the whole file arrived.
+    const QFileInfo target(localPath);
+    QTemporaryFile file(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
+    if (!file.open())
         return failure(file.errorString());
     prepare(storedName);
     curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(m_session, CURLOPT_WRITEDATA, &file);
-    if (TransferResult r = perform("download"); !r) {
-        file.cancelWriting();
-        file.commit();
+    curl_easy_setopt(m_session, CURLOPT_WRITEDATA, static_cast<QFile*>(&file));
+    if (TransferResult r = perform("download"); !r)
         return r;
-    }
-    if (!file.commit())
+    if (!file.flush())
         return failure(file.errorString());
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(localPath).constData()) != 0)
+        return failure(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
     return {true, {}};
 }
 

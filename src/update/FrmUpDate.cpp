@@ -7,6 +7,7 @@
 #include "resources/Artwork.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -122,10 +123,26 @@ void FrmUpDate::saveArchive()
     const QPointer<FrmUpDate> alive(this);
     qint32 chunks = 0;
     bool complete = true;
+    // Every chunk sets the texts and lets pending events run; the window is painted at most
+    // every 40 ms, which is all a screen can show of hundreds of thousands of chunks.
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    setUpdatesEnabled(false);
+    const auto paintNow = [this, &sincePaint] {
+        setUpdatesEnabled(true);
+        repaint();
+        sincePaint.restart();
+    };
     do {
+        if (sincePaint.elapsed() >= 40) {
+            paintNow();
+            setUpdatesEnabled(false);
+        }
         toolkit::doEvents();
         if (!alive || m_closing) {
             file.cancelWriting();
+            if (alive)
+                setUpdatesEnabled(true);
             return;
         }
         const QByteArray chunk = Inet1->chunk(512);
@@ -140,6 +157,7 @@ void FrmUpDate::saveArchive()
         ProgressBar1->setValue(percent);
         file.write(chunk);
     } while (qint64(chunks) * 512 < ExpectedLength);
+    paintNow();
 
     if (!complete) {
         file.cancelWriting();

@@ -50,11 +50,17 @@ struct HttpTransferCallbacks {
         auto* t = static_cast<HttpTransfer*>(self);
         const size_t length = size * count;
         const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
-        if (!t->m_sawStatusLine) {
-            t->m_sawStatusLine = true;
+        if (line.startsWith("HTTP/")) {
+            // A new response (the first, or the one a redirect leads to) starts its own headers.
+            t->m_status = line.split(' ').value(1).toInt();
+            QMutexLocker lock(&t->m_mutex);
+            t->m_headers.clear();
+            lock.unlock();
             t->reach(7);
         } else if (line.isEmpty()) {
-            t->reach(8);
+            // A redirect's headers are not the response's: wait for the final one.
+            if (t->m_status < 300 || t->m_status >= 400)
+                t->reach(8);
         } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
             QMutexLocker lock(&t->m_mutex);
             t->m_headers.insert(QString::fromLatin1(line.left(colon)).toLower(),
@@ -127,7 +133,7 @@ void HttpTransfer::execute(const QString& url)
     m_lastPhase = 0;
     m_headers.clear();
     m_error.clear();
-    m_sawStatusLine = false;
+    m_status = 0;
     m_sentRequest = false;
     m_body = std::make_unique<QTemporaryFile>();
     if (!m_body->open()) {
@@ -189,6 +195,8 @@ void HttpTransfer::run(const QByteArray& url)
     QString failure;
     if (code != CURLE_OK)
         failure = QString::fromUtf8(curl_easy_strerror(code));
+    else if (m_status < 200 || m_status >= 300)
+        failure = u"the server answered %1"_s.arg(m_status);
     else if (!m_body->flush())
         failure = m_body->errorString();
     else if (announced && m_body->size() < announcedLength)

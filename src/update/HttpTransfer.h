@@ -51,6 +51,6 @@ private:
     QHash<QString, QString> m_headers;
     QString m_error;
     std::unique_ptr<QTemporaryFile> m_body;
-    bool m_sawStatusLine = false;
+    int m_status = 0;
     bool m_sentRequest = false;
 };

@@ -1,4 +1,5 @@
 #include "account/qjhs.h"
+#include "lock/forlock.h"
 #include "main/Formwl.h"
 #include "platform/Clock.h"
 #include "support/FtpServer.h"
@@ -474,6 +475,14 @@ void TestFileCommands::toolbarDispatch()
     w->Toolbar1_ButtonClick(8);
     w->Toolbar1_ButtonClick(0);
     QCOMPARE(world.ui->shown(), {});
+
+    // Button 6 opens one folder lock window; the main window stays.
+    w->Toolbar1_ButtonClick(6);
+    forlock* lock = Windows::instance().find<forlock>();
+    QVERIFY(lock && lock->isVisible());
+    w->Toolbar1_ButtonClick(6);
+    QCOMPARE(Windows::instance().find<forlock>(), lock);
+    QCOMPARE(Windows::instance().find<Formwl>(), w);
 }
 
 QTEST_MAIN(TestFileCommands)
