@@ -1,6 +1,7 @@
 #include "Fordl.h"
 
 #include "Forgl.h"
+#include "Hint.h"
 #include "PasswordHash.h"
 #include "SavedSignIn.h"
 #include "Statements.h"
@@ -9,7 +10,6 @@
 #include "qjhs.h"
 #include "platform/Components.h"
 #include "platform/Logging.h"
-#include "platform/MessageBox.h"
 #include "resources/Artwork.h"
 
 #include <QCheckBox>
@@ -89,12 +89,10 @@ void Fordl::Command1_Click()
     rs.open(statements::accountByName(Text1[0]->text()), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
     if (rs.eof() || !passwords::verify(rs.field(u"password"_s).toString(), typedPassword)) {
         if (rs.failed()) {
-            toolkit::MessageBox::show(u"无法读取账号信息，请稍后再试！"_s, toolkit::Buttons::Ok,
-                                      toolkit::Icon::Warning, u"提示"_s);
+            showHint(u"无法读取账号信息，请稍后再试！"_s);
             return;
         }
-        toolkit::MessageBox::show(u"您输入的账号或者密码不正确，请重新输入！"_s, toolkit::Buttons::Ok,
-                                  toolkit::Icon::Warning, u"提示"_s);
+        showHint(u"您输入的账号或者密码不正确，请重新输入！"_s);
         return;
     }
 

@@ -1,12 +1,12 @@
 #include "Forgl.h"
 
+#include "Hint.h"
 #include "PasswordHash.h"
 #include "RegistrationRules.h"
 #include "Statements.h"
 #include "mconn.h"
 #include "qjhs.h"
 #include "lock/forlock.h"
-#include "platform/MessageBox.h"
 #include "resources/Artwork.h"
 
 #include <QKeyEvent>
@@ -19,11 +19,6 @@ using catalogue::CursorType;
 using catalogue::LockType;
 
 namespace {
-
-void warn(const QString& text)
-{
-    toolkit::MessageBox::show(text, toolkit::Buttons::Ok, toolkit::Icon::Warning, u"提示"_s);
-}
 
 bool accountExists(const QString& account)
 {
@@ -71,14 +66,14 @@ void Forgl::Command1_Click()
     const QString account = Text1[0]->text();
     const QString password = Text1[1]->text();
     if (!registration::acceptable(account, password, Text1[2]->text())) {
-        warn(u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s);
+        showHint(u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s);
         return;
     }
     if (!mconn::OpenCatalogue(qjhs::Conn))
         return;
     const QString kDuplicate = u"您输入的用户名已存在，请换名！"_s;
     if (accountExists(account)) {
-        warn(kDuplicate);
+        showHint(kDuplicate);
         return;
     }
 
@@ -92,12 +87,12 @@ void Forgl::Command1_Click()
     if (!rs.update()) {
         // The unique account name refuses a name registered since the test above.
         if (accountExists(account))
-            warn(kDuplicate);
+            showHint(kDuplicate);
         else
-            warn(u"注册失败，账号没有建立：\r\n"_s + rs.errorText());
+            showHint(u"注册失败，账号没有建立：\r\n"_s + rs.errorText());
         return;
     }
-    warn(u"请您重新启动系统！"_s);
+    showHint(u"请您重新启动系统！"_s);
     toolkit::Windows::instance().unload<forlock>();
     unload();
 }

@@ -1,10 +1,10 @@
 #include "Forxg.h"
 
+#include "Hint.h"
 #include "PasswordHash.h"
 #include "Statements.h"
 #include "mconn.h"
 #include "qjhs.h"
-#include "platform/MessageBox.h"
 #include "resources/Artwork.h"
 
 #include <QKeyEvent>
@@ -15,15 +15,6 @@
 using namespace Qt::StringLiterals;
 using catalogue::CursorType;
 using catalogue::LockType;
-
-namespace {
-
-void warn(const QString& text)
-{
-    toolkit::MessageBox::show(text, toolkit::Buttons::Ok, toolkit::Icon::Warning, u"提示"_s);
-}
-
-} // namespace
 
 Forxg::Forxg()
 {
@@ -61,20 +52,20 @@ Forxg::Forxg()
 void Forxg::Command1_Click()
 {
     if (Text1->text().isEmpty() || Text2->text().isEmpty() || Text3->text().isEmpty()) {
-        warn(u"您输入的密码不能为空！"_s);
+        showHint(u"您输入的密码不能为空！"_s);
         return;
     }
     if (Text2->text().size() < 6) {
-        warn(u"您输入的密码过于简单，请重新输入！"_s);
+        showHint(u"您输入的密码过于简单，请重新输入！"_s);
         return;
     }
     if (Text3->text() != Text2->text()) {
-        warn(u"您输入的两次密码不一致，请重新输入！"_s);
+        showHint(u"您输入的两次密码不一致，请重新输入！"_s);
         return;
     }
     // UserPassword holds the stored value: the typed old password is checked against it.
     if (!passwords::verify(qjhs::UserPassword, Text1->text())) {
-        warn(u"您输入的原密码不正确，请请重新输入！"_s);
+        showHint(u"您输入的原密码不正确，请请重新输入！"_s);
         return;
     }
     if (!mconn::OpenCatalogue(qjhs::Conn))
@@ -86,10 +77,10 @@ void Forxg::Command1_Click()
         return;
     rs.setField(u"password"_s, passwords::hash(Text2->text()));
     if (!rs.update()) {
-        warn(u"密码设置失败，原密码仍然有效：\r\n"_s + rs.errorText());
+        showHint(u"密码设置失败，原密码仍然有效：\r\n"_s + rs.errorText());
         return;
     }
-    warn(u"密码设置完成，请重新登陆！"_s);
+    showHint(u"密码设置完成，请重新登陆！"_s);
     toolkit::Windows::instance().end();
 }
 

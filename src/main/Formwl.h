@@ -70,6 +70,13 @@ public:
     void toolbarSearch();
     void sharePublicly();
     void shareWithUser();
+    // How the two search entries lay out their results.
+    struct SearchLayout {
+        int widths[4];
+        bool headerImages;
+        bool reportsCount;
+    };
+    void searchPublicFiles(const QString& emptyKeywordMessage, const SearchLayout& layout);
     // The FTP channel, created on first use and shared by all transfer commands.
     wl::FtpChannel& channel();
 

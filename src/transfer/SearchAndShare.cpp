@@ -20,13 +20,8 @@ using toolkit::MessageBox;
 
 namespace {
 
-struct SearchLayout {
-    int widths[4];
-    bool headerImages;
-};
-
-const SearchLayout kButtonSearch{{2500, 2500, 2500, 2500}, true};
-const SearchLayout kToolbarSearch{{3500, 2000, 2500, 3000}, false};
+const Formwl::SearchLayout kButtonSearch{{2500, 2500, 2500, 2500}, true, true};
+const Formwl::SearchLayout kToolbarSearch{{3500, 2000, 2500, 3000}, false, false};
 
 // Raises the signed-in user's level; reports and returns false when the catalogue refuses.
 bool raiseLevel(int points, const QString& failureText)
@@ -43,29 +38,18 @@ bool raiseLevel(int points, const QString& failureText)
 
 void Formwl::Command2_Click()
 {
-    if (Text2->text().isEmpty()) {
-        MessageBox::show(u"请输入关键字！"_s);
-        return;
-    }
-    LV->setVisible(true);
-    Image2->setVisible(false);
-    if (!mconn::OpenCatalogue(qjhs::Conn))
-        return;
-    catalogue::Recordset rs;
-    rs.open(statements::publicSearch(Text2->text()), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
-    if (rs.eof() && !rs.failed()) {
-        MessageBox::show(u"没有您需要的资料！"_s);
-        return;
-    }
-    showSearchResults(rs, kButtonSearch.widths, kButtonSearch.headerImages);
-    if (!rs.failed())
-        setPanelText(2, u"您搜索出"_s + QString::number(rs.recordCount()) + u"个文件"_s);
+    searchPublicFiles(u"请输入关键字！"_s, kButtonSearch);
 }
 
 void Formwl::toolbarSearch()
 {
+    searchPublicFiles(u"请输入要搜索的资料的关键字！"_s, kToolbarSearch);
+}
+
+void Formwl::searchPublicFiles(const QString& emptyKeywordMessage, const SearchLayout& layout)
+{
     if (Text2->text().isEmpty()) {
-        MessageBox::show(u"请输入要搜索的资料的关键字！"_s);
+        MessageBox::show(emptyKeywordMessage);
         return;
     }
     LV->setVisible(true);
@@ -78,7 +62,10 @@ void Formwl::toolbarSearch()
         MessageBox::show(u"没有您需要的资料！"_s);
         return;
     }
-    showSearchResults(rs, kToolbarSearch.widths, kToolbarSearch.headerImages);
+    showSearchResults(rs, layout.widths, layout.headerImages);
+    // Only the button's search reports its count.
+    if (layout.reportsCount && !rs.failed())
+        setPanelText(2, u"您搜索出"_s + QString::number(rs.recordCount()) + u"个文件"_s);
 }
 
 void Formwl::showSearchResults(catalogue::Recordset& rs, const int widths[4], bool headerImages)

@@ -1,3 +1,4 @@
+#include "support/Files.h"
 #include "support/FtpServer.h"
 #include "support/TestCatalogue.h"
 #include "transfer/FtpChannel.h"
@@ -12,19 +13,6 @@ using namespace Qt::StringLiterals;
 using testing::FtpServer;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 wl::FtpAccount accountOf(const FtpServer& server, const QString& password = u"250913"_s)
 {
@@ -127,23 +115,23 @@ void TestChannel::roundTrip()
         QFAIL(qPrintable(why));
     }
     QTemporaryDir local;
-    write(local.filePath(u"source"_s), content);
+    testing::writeFile(local.filePath(u"source"_s), content);
 
     wl::FtpChannel channel(accountOf(server));
     channel.Connect();
     QVERIFY2(channel.put(local.filePath(u"source"_s), name).ok, "upload");
-    QCOMPARE(readAll(server.root() + u'/' + name), content);
+    QCOMPARE(testing::readAll(server.root() + u'/' + name), content);
     QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 
     // A second upload under the same name never replaces the first.
-    write(local.filePath(u"other"_s), "other");
+    testing::writeFile(local.filePath(u"other"_s), "other");
     const wl::TransferResult again = channel.put(local.filePath(u"other"_s), name);
     QVERIFY(!again.ok);
-    QCOMPARE(readAll(server.root() + u'/' + name), content);
+    QCOMPARE(testing::readAll(server.root() + u'/' + name), content);
 
-    write(local.filePath(name), "an earlier copy that is longer than the file");
+    testing::writeFile(local.filePath(name), "an earlier copy that is longer than the file");
     QVERIFY(channel.get(name, local.filePath(name)).ok);
-    QCOMPARE(readAll(local.filePath(name)), content);
+    QCOMPARE(testing::readAll(local.filePath(name)), content);
 
     QVERIFY(channel.remove(name).ok);
     QVERIFY(!QFile::exists(server.root() + u'/' + name));
@@ -168,8 +156,8 @@ void TestChannel::failuresAreReported()
     if (situation == u"down")
         account.port = testing::freeLoopbackPort();
     QTemporaryDir local;
-    write(local.filePath(u"source"_s), "x");
-    write(local.filePath(u"1kept.doc"_s), "earlier");
+    testing::writeFile(local.filePath(u"source"_s), "x");
+    testing::writeFile(local.filePath(u"1kept.doc"_s), "earlier");
 
     wl::FtpChannel channel(account);
     channel.Connect();
@@ -181,7 +169,7 @@ void TestChannel::failuresAreReported()
         QVERIFY(!channel.remove(u"1a.doc"_s).ok);
     }
     QVERIFY(!channel.get(u"1kept.doc"_s, local.filePath(u"1kept.doc"_s)).ok);
-    QCOMPARE(readAll(local.filePath(u"1kept.doc"_s)), QByteArray("earlier"));
+    QCOMPARE(testing::readAll(local.filePath(u"1kept.doc"_s)), QByteArray("earlier"));
     QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     QVERIFY(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -2,6 +2,7 @@
 #include "lock/forlock.h"
 #include "main/Formwl.h"
 #include "platform/Clock.h"
+#include "support/Files.h"
 #include "support/FtpServer.h"
 #include "support/ScriptedUi.h"
 #include "support/TestCatalogue.h"
@@ -27,20 +28,6 @@ using toolkit::ShownMessage;
 using toolkit::Windows;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write a test file");
-    file.write(bytes);
-}
 
 // A signed-in main window with its own catalogue, FTP server and program folder.
 struct World {
@@ -156,7 +143,7 @@ void TestFileCommands::store()
     QByteArray content(bytes, '\0');
     for (int i = 0; i < bytes; ++i)
         content[i] = char(i * 7 % 256);
-    write(path, content);
+    testing::writeFile(path, content);
 
     Formwl* w = world.open();
     QVERIFY(w);
@@ -171,7 +158,7 @@ void TestFileCommands::store()
     const int seconds = stored.left(stored.indexOf(u'a')).toInt();
     QCOMPARE(world.ui->shown(), (QList{ok(u"您要存储的文件为"_s + path + u"a.txt"_s), ok(u"存储完毕!"_s, Icon::Information, kSystemTitle),
                                        ok(u"此次存储耗时%1秒！"_s.arg(seconds))}));
-    QCOMPARE(readAll(world.server.root() + u'/' + stored), content);
+    QCOMPARE(testing::readAll(world.server.root() + u'/' + stored), content);
     QSqlQuery row(world.tc->db());
     QVERIFY(row.exec(u"select url, path, us, lx, name, siz, bz, \"date\" from lbname"_s) && row.next());
     QCOMPARE(row.value(0).toString(), u"a.txt"_s);
@@ -218,7 +205,7 @@ void TestFileCommands::storeRefusals()
     REQUIRE_WORLD(world);
     for (const QString& name : {u"docs"_s, u"共享"_s, u"分享"_s})
         world.tc->addFolder(u"alice"_s, name, 0);
-    write(world.local.filePath(u".hidden"_s), "x");
+    testing::writeFile(world.local.filePath(u".hidden"_s), "x");
     QDir(world.local.path()).mkdir(u"sub"_s);
     Formwl* w = world.open();
     QVERIFY(w);
@@ -238,7 +225,7 @@ void TestFileCommands::cancelAfterAnEarlierStoreEndsTheCommand()
     World world;
     REQUIRE_WORLD(world);
     world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
-    write(world.local.filePath(u"a.txt"_s), "a");
+    testing::writeFile(world.local.filePath(u"a.txt"_s), "a");
     Formwl* w = world.open();
     world.selectFolder(u"docs"_s);
     w->Text1->setText(u"r"_s);
@@ -259,8 +246,8 @@ void TestFileCommands::storedNamesNeverClash()
     REQUIRE_WORLD(world);
     world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
     world.tc->addFile(u"bob"_s, u"12a.txt"_s, u"docsbob\\docs"_s);
-    write(world.server.root() + u"/13a.txt"_s, "someone else's file");
-    write(world.local.filePath(u"a.txt"_s), "mine");
+    testing::writeFile(world.server.root() + u"/13a.txt"_s, "someone else's file");
+    testing::writeFile(world.local.filePath(u"a.txt"_s), "mine");
     Formwl* w = world.open();
     world.selectFolder(u"docs"_s);
     w->Text1->setText(u"r"_s);
@@ -268,8 +255,8 @@ void TestFileCommands::storedNamesNeverClash()
     w->StartTime = QTime(10, 0, 0);
     w->storeFile();
     QCOMPARE(w->StoredNamePrefix, u"14"_s);
-    QCOMPARE(readAll(world.server.root() + u"/13a.txt"_s), QByteArray("someone else's file"));
-    QCOMPARE(readAll(world.server.root() + u"/14a.txt"_s), QByteArray("mine"));
+    QCOMPARE(testing::readAll(world.server.root() + u"/13a.txt"_s), QByteArray("someone else's file"));
+    QCOMPARE(testing::readAll(world.server.root() + u"/14a.txt"_s), QByteArray("mine"));
     QCOMPARE(world.rows(u"name = '14a.txt' and us = 'alice'"_s), 1);
 }
 
@@ -278,7 +265,7 @@ void TestFileCommands::failedUploadAddsNoRow()
     World world(Engine::Sqlite, false);
     REQUIRE_WORLD(world);
     world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
-    write(world.local.filePath(u"a.txt"_s), "a");
+    testing::writeFile(world.local.filePath(u"a.txt"_s), "a");
     Formwl* w = world.open();
     world.selectFolder(u"docs"_s);
     w->Text1->setText(u"r"_s);
@@ -317,10 +304,10 @@ void TestFileCommands::download()
     REQUIRE_WORLD(world);
     static const char raw[] = "binary\r\n\0\r\xff";
     const QByteArray content(raw, sizeof raw - 1);
-    write(world.server.root() + u"/12报告.doc"_s, content);
+    testing::writeFile(world.server.root() + u"/12报告.doc"_s, content);
     world.tc->addFile(owner, u"12报告.doc"_s, owner == u"alice" ? u"docsalice\\docs"_s : u"共享"_s, u"1.500M"_s);
     QDir().mkpath(world.downloads());
-    write(world.downloads() + u"12报告.doc"_s, "an older, longer local copy of the file");
+    testing::writeFile(world.downloads() + u"12报告.doc"_s, "an older, longer local copy of the file");
 
     Formwl* w = world.open();
     world.selectFile(u"12报告.doc"_s);
@@ -334,7 +321,7 @@ void TestFileCommands::download()
         expected.append(ok(confirmation));
     expected.append({ok(u"下载成功"_s), ok(u"此次下载耗时0秒！"_s)});
     QCOMPARE(world.ui->shown(), expected);
-    QCOMPARE(readAll(world.downloads() + u"12报告.doc"_s), content);
+    QCOMPARE(testing::readAll(world.downloads() + u"12报告.doc"_s), content);
     QCOMPARE(QDir(world.downloads()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     QVERIFY(!Windows::instance().find<ForBar>());
 }
@@ -377,7 +364,7 @@ void TestFileCommands::failedDownloadKeepsTheEarlierCopy()
     REQUIRE_WORLD(world);
     world.tc->addFile(u"alice"_s, u"3gone.doc"_s, u"docsalice\\docs"_s);
     QDir().mkpath(world.downloads());
-    write(world.downloads() + u"3gone.doc"_s, "earlier");
+    testing::writeFile(world.downloads() + u"3gone.doc"_s, "earlier");
     Formwl* w = world.open();
     world.selectFile(u"3gone.doc"_s);
     world.ui->answer(Answer::Yes);
@@ -385,7 +372,7 @@ void TestFileCommands::failedDownloadKeepsTheEarlierCopy()
     const QList<ShownMessage> shown = world.ui->shown();
     QCOMPARE(shown.size(), 3);
     QVERIFY(shown.at(2).text.startsWith(u"文件下载失败：\r\n"_s));
-    QCOMPARE(readAll(world.downloads() + u"3gone.doc"_s), QByteArray("earlier"));
+    QCOMPARE(testing::readAll(world.downloads() + u"3gone.doc"_s), QByteArray("earlier"));
     QCOMPARE(QDir(world.downloads()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
@@ -418,7 +405,7 @@ void TestFileCommands::deleteFile()
     QFETCH(bool, deleted);
     World world(engine);
     REQUIRE_WORLD(world);
-    write(world.server.root() + u"/12report.doc"_s, "bytes");
+    testing::writeFile(world.server.root() + u"/12report.doc"_s, "bytes");
     world.tc->addFile(owner, u"12report.doc"_s, lx);
     if (lx == u"分享")
         world.tc->addFile(u"bob"_s, u"12report.doc"_s, u"docsbob\\docs"_s);

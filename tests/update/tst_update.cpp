@@ -1,3 +1,4 @@
+#include "support/Files.h"
 #include "support/FtpServer.h"
 #include "support/HttpServer.h"
 #include "support/ScriptedUi.h"
@@ -37,12 +38,6 @@ QByteArray pattern(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 31 + 7) % 256);
     return bytes;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 struct UpdateWorld {
@@ -107,7 +102,7 @@ void TestUpdate::download()
     QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 10000);
     QCOMPARE(seen, texts);
     QCOMPARE(world.ui.shown(), {kDone});
-    QCOMPARE(readAll(world.archive()), world.server.body);
+    QCOMPARE(testing::readAll(world.archive()), world.server.body);
 
     // Opened again after a completed update, it downloads again.
     world.server.body = pattern(700);
@@ -115,7 +110,7 @@ void TestUpdate::download()
     QVERIFY(Windows::instance().find<FrmUpDate>());
     QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 10000);
     QCOMPARE(world.server.requests(), 2);
-    QCOMPARE(readAll(world.archive()), pattern(700));
+    QCOMPARE(testing::readAll(world.archive()), pattern(700));
 }
 
 void TestUpdate::statesInOrder()
@@ -176,7 +171,7 @@ void TestUpdate::failures()
     QTest::qWait(300);
     QCOMPARE(world.ui.shown(), {warning(message)});
     QCOMPARE(Windows::instance().find<FrmUpDate>(), window);
-    QCOMPARE(readAll(world.archive()), QByteArray(5000, 'E'));
+    QCOMPARE(testing::readAll(world.archive()), QByteArray(5000, 'E'));
     QCOMPARE(QDir(world.folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
@@ -194,7 +189,7 @@ void TestUpdate::closingDuringTheSave()
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
     QTest::qWait(100);
     QCOMPARE(world.ui.shown(), {});
-    QCOMPARE(readAll(world.archive()), QByteArray(5000, 'E'));
+    QCOMPARE(testing::readAll(world.archive()), QByteArray(5000, 'E'));
     QCOMPARE(QDir(world.folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 

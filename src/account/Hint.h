@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/MessageBox.h"
+
+// The account windows' warnings: OK, warning icon, title "提示".
+inline void showHint(const QString& text)
+{
+    toolkit::MessageBox::show(text, toolkit::Buttons::Ok, toolkit::Icon::Warning, QStringLiteral("提示"));
+}
