@@ -91,6 +91,7 @@ void benchAdd(Engine engine)
         tc.db();
         Connection conn;
         conn.open(mconn::catalogueConnectionString());
+        addOneRow(conn, 300, true); // warm-up: the first inserts after a load touch cold pages
         empty = addOneRow(conn, 300);
         bareEmpty = addOneRow(conn, 300, true);
     }
@@ -100,6 +101,7 @@ void benchAdd(Engine engine)
         fill(tc, u"lbname"_s, 1000000);
         Connection conn;
         conn.open(mconn::catalogueConnectionString());
+        addOneRow(conn, 300, true);
         full = addOneRow(conn, 300);
         bareFull = addOneRow(conn, 300, true);
     }
