@@ -29,6 +29,10 @@ QString SettingsStore::value(const QString& section, const QString& key) const
 bool SettingsStore::setValue(const QString& section, const QString& key, const QString& value)
 {
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    if (QFileInfo(m_fileName).isDir()) {
+        qCWarning(lcSettings) << "settings file is a folder, nothing saved:" << m_fileName;
+        return false;
+    }
     // Create the file owner-only before QSettings writes it; its atomic save keeps the mode.
     if (!QFileInfo::exists(m_fileName)) {
         QFile file(m_fileName);

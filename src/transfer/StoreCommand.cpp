@@ -25,15 +25,16 @@ using toolkit::Windows;
 
 namespace {
 
-// The name is free when no catalogue row and no server file carries it.
-bool nameInUse(wl::FtpChannel& channel, const QString& name, bool* failed)
+// The name is free when no catalogue row and no server file carries it. A server that cannot
+// be asked leaves the answer in *problem.
+bool nameInUse(wl::FtpChannel& channel, const QString& name, wl::TransferResult* problem)
 {
     catalogue::Recordset rows;
     rows.open(statements::anyFileRow(name), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
     if (!rows.eof())
         return true;
     bool onServer = false;
-    *failed = !channel.exists(name, &onServer);
+    *problem = channel.exists(name, &onServer);
     return onServer;
 }
 
@@ -82,14 +83,13 @@ void Formwl::storeFile()
     wl::FtpChannel& ftp = channel();
     ftp.Connect();
     // A name already in use is never overwritten: the prefix counts on to the next free second.
-    bool unreachable = false;
-    while (nameInUse(ftp, transfer::storedName(seconds, fileName), &unreachable) && !unreachable)
+    wl::TransferResult asked{true, {}};
+    while (nameInUse(ftp, transfer::storedName(seconds, fileName), &asked) && asked)
         ++seconds;
     StoredNamePrefix = QString::number(seconds);
     const QString stored = StoredNamePrefix + fileName;
 
-    const wl::TransferResult sent = unreachable ? wl::TransferResult{false, u"server unreachable"_s}
-                                                : ftp.put(StoreFileName, stored);
+    const wl::TransferResult sent = asked ? ftp.put(StoreFileName, stored) : asked;
     ftp.Release();
     if (!sent) {
         Windows::instance().unload<ForBar>();
