@@ -53,6 +53,7 @@ forlock::forlock()
     connect(Command4, &QPushButton::clicked, this, &forlock::Command4_Click);
     connect(Command5, &QPushButton::clicked, this, &forlock::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &forlock::Command6_Click);
+    centreOnScreen();
 }
 
 void forlock::report(const QString& text)
