@@ -260,7 +260,7 @@ TransferResult FtpChannel::remove(const QString& storedName)
 {
     if (!m_connected)
         return failure(u"not connected"_s);
-    if (!transfer::isSafeStoredName(storedName) && !storedName.startsWith(u".quillory-"_s))
+    if (!transfer::isSafeStoredName(storedName))
         return failure(u"unsafe stored name"_s);
     prepare(QString());
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);

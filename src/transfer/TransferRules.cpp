@@ -41,7 +41,7 @@ QString storedName(int elapsedSeconds, const QString& fileName)
 
 bool isSafeStoredName(const QString& name)
 {
-    if (name.isEmpty() || name == u"." || name.contains(u".."_s))
+    if (name.isEmpty() || name == u"." || name == u"..")
         return false;
     for (const QChar c : name) {
         if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)

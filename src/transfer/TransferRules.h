@@ -19,7 +19,7 @@ int leadingMegabytes(const QString& sizeText);
 QString storedName(int elapsedSeconds, const QString& fileName);
 
 // A stored name comes from the catalogue and names a server file and a local file: it must be
-// one plain component, without separators, "..", or control characters.
+// one plain component, not "." or "..", without separators or control characters.
 bool isSafeStoredName(const QString& name);
 
 // Files of this size or more are refused by the store command.

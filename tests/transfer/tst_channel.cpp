@@ -77,6 +77,7 @@ void TestChannel::safeNames_data()
     QTest::newRow("slash") << u"1../../etc/passwd"_s << false;
     QTest::newRow("backslash") << u"1a\\b"_s << false;
     QTest::newRow("dot dot") << u".."_s << false;
+    QTest::newRow("dots inside a name") << u"3report..v2.doc"_s << true;
     QTest::newRow("line break") << u"1a\r\nDELE x"_s << false;
     QTest::newRow("empty") << QString() << false;
 }
