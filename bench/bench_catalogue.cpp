@@ -29,16 +29,18 @@ void fill(testing::TestCatalogue& tc, const QString& table, int rows)
             q.exec(u"INSERT INTO lbname (us, name, siz, \"date\", lx) SELECT 'u' || (g % 1000), g || 'f.doc', '0.001M',"
                    " current_date, 'docsu\\docs' FROM generate_series(1, %1) g"_s.arg(rows));
         else
-            q.exec(u"INSERT INTO name (us, password, jb) SELECT 'user' || g, 'x', 1 FROM generate_series(1, %1) g"_s.arg(rows));
+            q.exec(
+                u"INSERT INTO name (us, password, jb) SELECT 'user' || g, 'x', 1 FROM generate_series(1, %1) g"_s.arg(
+                    rows));
         // Let the bulk load settle (visibility map, statistics, dirty pages), as a live catalogue has.
         q.exec(u"VACUUM ANALYZE"_s);
         return;
     }
     q.exec(u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) "_s.arg(rows)
-           + (table == u"lbname"
-                  ? u"INSERT INTO lbname (us, name, siz, \"date\", lx) SELECT 'u' || (n % 1000), n || 'f.doc', '0.001M',"
-                    " date('now'), 'docsu\\docs' FROM g"_s
-                  : u"INSERT INTO name (us, password, jb) SELECT 'user' || n, 'x', 1 FROM g"_s));
+        + (table == u"lbname"
+                ? u"INSERT INTO lbname (us, name, siz, \"date\", lx) SELECT 'u' || (n % 1000), n || 'f.doc', '0.001M',"
+                  " date('now'), 'docsu\\docs' FROM g"_s
+                : u"INSERT INTO name (us, password, jb) SELECT 'user' || n, 'x', 1 FROM g"_s));
 }
 
 // Median microseconds of adding one lbname row through a recordset on the whole table, or
@@ -106,11 +108,12 @@ void benchAdd(Engine engine)
         bareFull = addOneRow(conn, 300, true);
     }
     std::printf("%-8s add one row through a recordset: empty table %.1f us, 1,000,000 rows %.1f us, ratio %.2f"
-                " (target <= 1.5)\n", qPrintable(testing::engineName(engine)), empty, full, full / empty);
+                " (target <= 1.5)\n",
+        qPrintable(testing::engineName(engine)), empty, full, full / empty);
     std::printf("%-8s the same INSERT sent directly:    empty table %.1f us, 1,000,000 rows %.1f us, ratio %.2f\n",
-                qPrintable(testing::engineName(engine)), bareEmpty, bareFull, bareFull / bareEmpty);
+        qPrintable(testing::engineName(engine)), bareEmpty, bareFull, bareFull / bareEmpty);
     std::printf("%-8s recordset against the direct INSERT on 1,000,000 rows: ratio %.2f\n",
-                qPrintable(testing::engineName(engine)), full / bareFull);
+        qPrintable(testing::engineName(engine)), full / bareFull);
 }
 
 void benchSignIn(Engine engine)
@@ -138,7 +141,7 @@ void benchSignIn(Engine engine)
     std::sort(lookup.begin(), lookup.end());
     std::sort(whole.begin(), whole.end());
     std::printf("%-8s sign-in on 100,000 accounts: lookup %.2f ms, with Argon2id verification %.1f ms\n",
-                qPrintable(testing::engineName(engine)), lookup[10], whole[10]);
+        qPrintable(testing::engineName(engine)), lookup[10], whole[10]);
 }
 
 } // namespace

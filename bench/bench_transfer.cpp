@@ -79,19 +79,29 @@ int main(int argc, char* argv[])
     };
     wl::FtpChannel channel({u"127.0.0.1"_s, server.port(), u"quillory"_s, u"250913"_s});
 
-    const double curlUp = medianSeconds(3, [&] { curl({u"-T"_s, source, base + u"ref.bin"_s}); }, clearServer);
+    const double curlUp = medianSeconds(
+        3,
+        [&] {
+            curl({u"-T"_s, source, base + u"ref.bin"_s});
+        },
+        clearServer);
     const bool curlStored = QFileInfo(server.root() + u"/ref.bin"_s).size() == kSize;
-    const double oursUp = medianSeconds(3, [&] {
-        channel.Connect();
-        channel.put(source, u"0big.bin"_s);
-        channel.Release();
-    }, clearServer);
+    const double oursUp = medianSeconds(
+        3,
+        [&] {
+            channel.Connect();
+            channel.put(source, u"0big.bin"_s);
+            channel.Release();
+        },
+        clearServer);
     const bool oursStored = QFileInfo(server.root() + u"/0big.bin"_s).size() == kSize;
     if (!curlStored || !oursStored)
         std::printf("warning: an upload did not arrive whole (curl %d, channel %d)\n", curlStored, oursStored);
     clearServer();
     QFile::copy(source, server.root() + u"/0big.bin"_s);
-    const double curlDown = medianSeconds(3, [&] { curl({u"-o"_s, local.filePath(u"ref.out"_s), base + u"0big.bin"_s}); });
+    const double curlDown = medianSeconds(3, [&] {
+        curl({u"-o"_s, local.filePath(u"ref.out"_s), base + u"0big.bin"_s});
+    });
     const double oursDown = medianSeconds(3, [&] {
         channel.Connect();
         channel.get(u"0big.bin"_s, local.filePath(u"ours.out"_s));
@@ -109,23 +119,27 @@ int main(int argc, char* argv[])
     w->TV_NodeClick(folder);
     w->TV_Click();
     QList<toolkit::ShownMessage> messages;
-    const double store = medianSeconds(3, [&] {
-        w->Text1->setText(u"bench"_s);
-        ui.pick(source);
-        w->a1_Click();
-        messages = ui.shown();
-    }, [&] {
-        clearServer();
-        tc.exec(u"delete from lbname"_s);
-    });
+    const double store = medianSeconds(
+        3,
+        [&] {
+            w->Text1->setText(u"bench"_s);
+            ui.pick(source);
+            w->a1_Click();
+            messages = ui.shown();
+        },
+        [&] {
+            clearServer();
+            tc.exec(u"delete from lbname"_s);
+        });
 
     if (messages.size() != 3 || QFileInfo(server.root() + u"/0big.bin"_s).size() != kSize)
         std::printf("warning: the store command did not complete: %s\n", qPrintable(messages.value(1).text));
-    std::printf("200 MB upload:   channel %.2f s, curl %.2f s, ratio %.2f (target <= 1.10)\n", oursUp, curlUp, oursUp / curlUp);
+    std::printf(
+        "200 MB upload:   channel %.2f s, curl %.2f s, ratio %.2f (target <= 1.10)\n", oursUp, curlUp, oursUp / curlUp);
     std::printf("200 MB download: channel %.2f s, curl %.2f s, ratio %.2f (target <= 1.10)\n", oursDown, curlDown,
-                oursDown / curlDown);
+        oursDown / curlDown);
     std::printf("store command:   %.2f s against the bare upload %.2f s, ratio %.2f (target <= 1.25)\n", store, oursUp,
-                store / oursUp);
+        store / oursUp);
     toolkit::Windows::instance().reset();
     return 0;
 }

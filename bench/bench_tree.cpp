@@ -39,7 +39,8 @@ Times measure(Engine engine, int n, bool* skipped)
         insert.addBindValue(QString(u"目录"_s + QString::number(i)));
         insert.exec();
     }
-    insert.prepare(u"INSERT INTO lbname (us, name, siz, \"date\", bz, lx) VALUES ('alice', ?, '0.001M', ?, 'r', 'docsalice\\docs')"_s);
+    insert.prepare(
+        u"INSERT INTO lbname (us, name, siz, \"date\", bz, lx) VALUES ('alice', ?, '0.001M', ?, 'r', 'docsalice\\docs')"_s);
     for (int i = 0; i < n; ++i) {
         insert.addBindValue(QString(QString::number(i) + u"f.doc"_s));
         insert.addBindValue(QDate(2026, 12, 13));
@@ -78,9 +79,9 @@ int main(int argc, char* argv[])
             continue;
         }
         std::printf("%-8s tree: 1,000 folders %.1f ms, 10,000 %.1f ms, growth %.1f (target <= 12)\n",
-                    qPrintable(testing::engineName(engine)), small.tree, large.tree, large.tree / small.tree);
+            qPrintable(testing::engineName(engine)), small.tree, large.tree, large.tree / small.tree);
         std::printf("%-8s listing: 1,000 rows %.1f ms, 10,000 %.1f ms, growth %.1f (target <= 12)\n",
-                    qPrintable(testing::engineName(engine)), small.listing, large.listing, large.listing / small.listing);
+            qPrintable(testing::engineName(engine)), small.listing, large.listing, large.listing / small.listing);
     }
     return 0;
 }

@@ -33,8 +33,8 @@ int main(int argc, char* argv[])
     }
     const int port = testing::freeLoopbackPort();
     QProcess web;
-    web.start(u"/usr/bin/python3"_s, {u"-m"_s, u"http.server"_s, QString::number(port), u"--bind"_s, u"127.0.0.1"_s,
-                                      u"--directory"_s, site.path()});
+    web.start(u"/usr/bin/python3"_s,
+        {u"-m"_s, u"http.server"_s, QString::number(port), u"--bind"_s, u"127.0.0.1"_s, u"--directory"_s, site.path()});
     for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(100)) {
         QTcpSocket probe;
         probe.connectToHost(u"127.0.0.1"_s, quint16(port));
@@ -49,8 +49,8 @@ int main(int argc, char* argv[])
     QProcess::execute(u"curl"_s, {u"-s"_s, u"-o"_s, target.filePath(u"ref.rar"_s), url + u"/images/QuilloryBOX.rar"_s});
     const double curl = timer.nsecsElapsed() / 1e9;
 
-    testing::TestCatalogue tc(testing::Engine::Sqlite,
-                              u"[update]\nwebHost="_s + url + u"\n[paths]\nprogramFolder="_s + target.path());
+    testing::TestCatalogue tc(
+        testing::Engine::Sqlite, u"[update]\nwebHost="_s + url + u"\n[paths]\nprogramFolder="_s + target.path());
     testing::ScriptedUi ui;
     timer.restart();
     toolkit::Windows::instance().show<FrmUpDate>();
@@ -59,8 +59,8 @@ int main(int argc, char* argv[])
     const double ours = timer.nsecsElapsed() / 1e9;
     const qint64 saved = QFileInfo(target.filePath(u"QuilloryBOX.rar"_s)).size();
 
-    std::printf("200 MB update archive: window %.2f s (saved %lld bytes), curl %.2f s, ratio %.2f (target <= 2.0)\n", ours,
-                saved, curl, ours / curl);
+    std::printf("200 MB update archive: window %.2f s (saved %lld bytes), curl %.2f s, ratio %.2f (target <= 2.0)\n",
+        ours, saved, curl, ours / curl);
     web.terminate();
     web.waitForFinished();
     toolkit::Windows::instance().reset();

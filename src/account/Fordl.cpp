@@ -7,9 +7,9 @@
 #include "Statements.h"
 #include "frmSplash.h"
 #include "mconn.h"
-#include "qjhs.h"
 #include "platform/Components.h"
 #include "platform/Logging.h"
+#include "qjhs.h"
 #include "resources/Artwork.h"
 
 #include <QCheckBox>
@@ -26,8 +26,8 @@ Fordl::Fordl()
 {
     setWindowTitle(u"Quillory云端文件管理系统"_s);
     setWindowIcon(artwork::programIcon());
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(
+        Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setClientSizeTwips(4560, 2190);
     setFixedSize(size());
 
@@ -69,8 +69,8 @@ void Fordl::Form_Load()
     if (!mconn::OpenCatalogue(qjhs::Conn))
         return;
     catalogue::Recordset rs;
-    rs.open(statements::signIn(qjhs::UserName, qjhs::UserPassword), *qjhs::Conn, CursorType::Keyset,
-            LockType::Optimistic);
+    rs.open(
+        statements::signIn(qjhs::UserName, qjhs::UserPassword), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
     const bool signedIn = !rs.eof();
     if (signedIn) {
         toolkit::Windows::instance().show<frmSplash>();

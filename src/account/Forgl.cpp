@@ -4,9 +4,9 @@
 #include "PasswordHash.h"
 #include "RegistrationRules.h"
 #include "Statements.h"
+#include "lock/forlock.h"
 #include "mconn.h"
 #include "qjhs.h"
-#include "lock/forlock.h"
 #include "resources/Artwork.h"
 
 #include <QKeyEvent>
@@ -33,8 +33,8 @@ Forgl::Forgl()
 {
     setWindowTitle(u"用户注册"_s);
     setWindowIcon(artwork::programIcon());
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(
+        Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setClientSizeTwips(5175, 2415);
     setFixedSize(size());
 
@@ -66,7 +66,8 @@ void Forgl::Command1_Click()
     const QString account = Text1[0]->text();
     const QString password = Text1[1]->text();
     if (!registration::acceptable(account, password, Text1[2]->text())) {
-        showHint(u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s);
+        showHint(
+            u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s);
         return;
     }
     if (!mconn::OpenCatalogue(qjhs::Conn))

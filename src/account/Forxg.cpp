@@ -71,8 +71,8 @@ void Forxg::Command1_Click()
     if (!mconn::OpenCatalogue(qjhs::Conn))
         return;
     catalogue::Recordset rs;
-    rs.open(statements::signIn(qjhs::UserName, qjhs::UserPassword), *qjhs::Conn, CursorType::Keyset,
-            LockType::Optimistic);
+    rs.open(
+        statements::signIn(qjhs::UserName, qjhs::UserPassword), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
     if (rs.eof())
         return;
     rs.setField(u"password"_s, passwords::hash(Text2->text()));

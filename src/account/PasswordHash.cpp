@@ -31,7 +31,7 @@ QString hash(const QString& password)
     const QByteArray plain = significant(password);
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, plain.constData(), static_cast<unsigned long long>(plain.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return QString::fromLatin1(out);
@@ -49,8 +49,8 @@ bool verify(const QString& stored, const QString& typed)
     initialise();
     const QByteArray hashed = stored.toLatin1();
     const QByteArray plain = significant(typed);
-    return crypto_pwhash_str_verify(hashed.constData(), plain.constData(),
-                                    static_cast<unsigned long long>(plain.size()))
+    return crypto_pwhash_str_verify(
+               hashed.constData(), plain.constData(), static_cast<unsigned long long>(plain.size()))
         == 0;
 }
 

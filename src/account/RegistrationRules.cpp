@@ -45,8 +45,8 @@ bool firstCharacterIsDoubleByte(const QString& account)
 
 bool acceptable(const QString& account, const QString& password, const QString& passwordAgain)
 {
-    return !account.isEmpty() && !password.isEmpty() && !passwordAgain.isEmpty()
-        && !firstCharacterIsDoubleByte(account) && passwordAgain.size() >= 6 && passwordAgain == password;
+    return !account.isEmpty() && !password.isEmpty() && !passwordAgain.isEmpty() && !firstCharacterIsDoubleByte(account)
+        && passwordAgain.size() >= 6 && passwordAgain == password;
 }
 
 } // namespace registration

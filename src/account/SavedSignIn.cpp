@@ -1,7 +1,7 @@
 #include "SavedSignIn.h"
 
-#include "qjhs.h"
 #include "platform/SettingsStore.h"
+#include "qjhs.h"
 
 using namespace Qt::StringLiterals;
 

@@ -87,8 +87,7 @@ QString publicSearch(const QString& keyword)
 
 QString publicShareSource(const QString& user, const QString& fileName)
 {
-    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  name='"_s + sqlLiteral(fileName)
-        + u"'"_s;
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  name='"_s + sqlLiteral(fileName) + u"'"_s;
 }
 
 QString publicShareTarget(const QString& user, const QString& fileName)
@@ -98,8 +97,7 @@ QString publicShareTarget(const QString& user, const QString& fileName)
 
 QString shareSource(const QString& user, const QString& fileName)
 {
-    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and name='"_s + sqlLiteral(fileName)
-        + u"' "_s;
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and name='"_s + sqlLiteral(fileName) + u"' "_s;
 }
 
 QString shareTarget(const QString& recipient)

@@ -1,8 +1,8 @@
 #include "frmSplash.h"
 
-#include "qjhs.h"
 #include "main/Formwl.h"
 #include "platform/Twips.h"
+#include "qjhs.h"
 #include "resources/Artwork.h"
 
 #include <QLabel>

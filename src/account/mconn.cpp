@@ -1,9 +1,9 @@
 #include "mconn.h"
 
-#include "qjhs.h"
 #include "platform/Configuration.h"
 #include "platform/MessageBox.h"
 #include "platform/Windows.h"
+#include "qjhs.h"
 
 namespace mconn {
 

@@ -26,8 +26,8 @@ int main(int argc, char* argv[])
     options.process(app);
 
     auto& windows = toolkit::Windows::instance();
-    QObject::connect(&windows, &toolkit::Windows::programEnded, &app, [] { QApplication::exit(0); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &windows, &toolkit::Windows::programEnded, &app, [] { QApplication::exit(0); }, Qt::QueuedConnection);
     if (options.isSet(exitWhenStarted)) {
         QObject::connect(&windows, &toolkit::Windows::unloaded, &app, [&windows](const QString& name) {
             if (name == u"frmSplash")

@@ -99,8 +99,8 @@ void Formwl::createSubFolder(const QString& emptyNameMessage, const QString& suc
     catalogue::Recordset parentRow;
     const QString number = folderNumber(nodeKey(parent));
     if (!number.isEmpty())
-        parentRow.open(statements::folderByKey(qjhs::UserName, number), *qjhs::Conn, CursorType::Keyset,
-                       LockType::ReadOnly);
+        parentRow.open(
+            statements::folderByKey(qjhs::UserName, number), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
     if (number.isEmpty() || parentRow.eof()) {
         // The account node, or a folder this window has not saved: no row could show the child.
         MessageBox::show(u"请选择父目录"_s);
@@ -117,7 +117,8 @@ void Formwl::createSubFolder(const QString& emptyNameMessage, const QString& suc
 
 void Formwl::Command1_Click()
 {
-    if (MessageBox::show(u"确定要删除目录？"_s, Buttons::YesNo, Icon::Warning, toolkit::kSystemTitle) != toolkit::Answer::Yes)
+    if (MessageBox::show(u"确定要删除目录？"_s, Buttons::YesNo, Icon::Warning, toolkit::kSystemTitle)
+        != toolkit::Answer::Yes)
         return;
     QTreeWidgetItem* node = selectedNode();
     const QString number = folderNumber(nodeKey(node));

@@ -52,8 +52,8 @@ void Formwl::Form_Load()
         setPanelText(1, level.field(u"jb"_s).toString() + u"级"_s);
 }
 
-void Formwl::addFolderNode(QTreeWidgetItem* parent, const QString& key, const QString& text, int image,
-                           int selectedImage)
+void Formwl::addFolderNode(
+    QTreeWidgetItem* parent, const QString& key, const QString& text, int image, int selectedImage)
 {
     auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TV);
     node->setText(0, text);
@@ -125,11 +125,12 @@ void Formwl::TV_Click()
         return;
     catalogue::Recordset rs;
     rs.open(statements::folderListing(qjhs::UserName, CurrentFolderName), *qjhs::Conn, CursorType::Keyset,
-            LockType::ReadOnly);
+        LockType::ReadOnly);
     listrec(rs, LV);
     if (node && !rs.failed())
-        setPanelText(2, u"当前系统打开的为'"_s + node->text(0) + u"'目录当前目录中有"_s
-                            + QString::number(rs.recordCount()) + u"个文件"_s);
+        setPanelText(2,
+            u"当前系统打开的为'"_s + node->text(0) + u"'目录当前目录中有"_s + QString::number(rs.recordCount())
+                + u"个文件"_s);
 }
 
 void Formwl::TV_NodeClick(QTreeWidgetItem* node)

@@ -1,8 +1,8 @@
 #include "Formwl.h"
 
 #include "platform/Twips.h"
-#include "transfer/FtpChannel.h"
 #include "resources/Artwork.h"
+#include "transfer/FtpChannel.h"
 
 #include <QAction>
 #include <QFrame>
@@ -158,7 +158,8 @@ void Formwl::Form_Resize()
     const int menuHeight = menuBar->sizeHint().height();
     menuBar->setGeometry(0, 0, width(), menuHeight);
     clientArea->setGeometry(0, menuHeight, width(), qMax(0, height() - menuHeight));
-    applyResizeRule(m_layout, toolkit::pixelsToTwips(clientArea->width()), toolkit::pixelsToTwips(clientArea->height()));
+    applyResizeRule(
+        m_layout, toolkit::pixelsToTwips(clientArea->width()), toolkit::pixelsToTwips(clientArea->height()));
     applyLayout();
 }
 
@@ -202,8 +203,9 @@ bool Formwl::eventFilter(QObject* watched, QEvent* event)
         if (mouse->button() == Qt::LeftButton)
             TV_Click();
         TV_MouseUp(mouse->button() == Qt::RightButton ? 2 : 1, mouse->globalPosition().toPoint());
-    } else if (watched == Picture5 && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
-                                       || event->type() == QEvent::MouseButtonRelease)) {
+    } else if (watched == Picture5
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+            || event->type() == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const int x = int(mouse->globalPosition().x());
         if (event->type() == QEvent::MouseButtonPress) {

@@ -22,47 +22,55 @@ void applyResizeRule(MainLayout& l, int W, int H)
     const auto B = [&l] { return l.CoolBar1.height; };
     const auto S = [&l] { return l.StatusBar1.height; };
 
-    setWidth(l.CoolBar1, W);                                                         // 1
-    setWidth(l.Picture2, l.CoolBar1.width);                                          // 2
-    l.Toolbar1.top = 0;                                                              // 3
+    // The bar and the toolbar span the window.
+    setWidth(l.CoolBar1, W);
+    setWidth(l.Picture2, l.CoolBar1.width);
+    l.Toolbar1.top = 0;
     setHeight(l.Toolbar1, B());
-    l.Picture1.top = B();                                                            // 4
+
+    // Left pane, right pane and the divider between them fill the height below the bar.
+    l.Picture1.top = B();
     l.Picture1.left = 0;
     setHeight(l.Picture1, H - B() - S());
-    setWidth(l.Picture3, W - l.Picture1.width - l.Picture5.width);                   // 5
+    setWidth(l.Picture3, W - l.Picture1.width - l.Picture5.width);
     l.Picture3.top = B();
     l.Picture3.left = l.Picture1.width + l.Picture5.width;
     setHeight(l.Picture3, H - B() - S());
-    l.Picture5.top = B();                                                            // 6
+    l.Picture5.top = B();
     l.Picture5.left = l.Picture1.width;
     setHeight(l.Picture5, l.Picture1.height);
-    setWidth(l.LV, l.Picture3.width);                                                // 7
+    setWidth(l.LV, l.Picture3.width);
     l.LV.top = 0;
     l.LV.left = 0;
     setHeight(l.LV, l.Picture3.height);
-    setWidth(l.TV, l.Picture1.width);                                                // 8
+
+    // Left pane from the top: keyword box, tree, the three folder buttons, the input box.
+    setWidth(l.TV, l.Picture1.width);
     l.TV.left = 0;
     l.TV.top = l.Text2.height;
     setHeight(l.TV, l.Picture1.height - l.Command3.height - l.Text1.height - l.Text2.height);
-    setWidth(l.Command3, 625);                                                       // 9
+    setWidth(l.Command3, 625);
     l.Command3.top = l.TV.height + l.Text2.height;
     l.Command3.left = 0;
-    setWidth(l.Command4, l.Command3.width);                                          // 10
+    setWidth(l.Command4, l.Command3.width);
     l.Command4.top = l.TV.height + l.Text2.height;
     l.Command4.left = l.Command3.width;
-    setWidth(l.Command1, l.Command3.width);                                          // 11
+    setWidth(l.Command1, l.Command3.width);
     l.Command1.top = l.TV.height + l.Text2.height;
     l.Command1.left = 2 * l.Command3.width;
-    l.Text1.top = l.Command3.height + l.TV.height + l.Text2.height;                  // 12
+    l.Text1.top = l.Command3.height + l.TV.height + l.Text2.height;
     l.Text1.left = 0;
-    setWidth(l.Image2, l.Picture3.width);                                            // 13
+
+    setWidth(l.Image2, l.Picture3.width);
     l.Image2.top = 0;
     l.Image2.left = 0;
     setHeight(l.Image2, l.Picture3.height);
-    setWidth(l.Text2, l.Picture1.width - 375);                                       // 14
+
+    // The search button overlaps the keyword box's right end by 32 twips.
+    setWidth(l.Text2, l.Picture1.width - 375);
     l.Text2.top = 0;
     l.Text2.left = 0;
-    l.Command2.top = 0;                                                              // 15
+    l.Command2.top = 0;
     l.Command2.left = l.Text2.width - 32;
 
     // The status bar is aligned to the window's foot, as the toolkit does by itself.

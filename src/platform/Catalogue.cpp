@@ -53,8 +53,8 @@ ConnectionString ConnectionString::parse(const QString& text)
 
 QString ConnectionString::toString() const
 {
-    return u"Provider="_s + provider + u";Persist Security Info=True;user ID="_s + user + u";password="_s
-        + password + u";Initial Catalog="_s + catalog + u";Data Source="_s + dataSource;
+    return u"Provider="_s + provider + u";Persist Security Info=True;user ID="_s + user + u";password="_s + password
+        + u";Initial Catalog="_s + catalog + u";Data Source="_s + dataSource;
 }
 
 // ---- Connection ----
@@ -156,8 +156,7 @@ void Recordset::open(const QString& statement, Connection& connection, CursorTyp
     m_statement = statement;
     m_lock = lock;
     static const QRegularExpression fromTable(u"^\\s*select\\s.*?\\sfrom\\s+(\\w+)"_s,
-                                              QRegularExpression::CaseInsensitiveOption
-                                                  | QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     m_table = fromTable.match(statement).captured(1);
 }
 
@@ -307,8 +306,8 @@ bool Recordset::updateRow()
     QStringList assignments;
     for (const auto& change : m_changes)
         assignments.append(quotedIdentifier(change.first) + u" = ?"_s);
-    const QString sql = u"UPDATE "_s + quotedIdentifier(m_table.toLower()) + u" SET "_s
-        + assignments.join(u", ") + u" WHERE "_s + quotedIdentifier(key) + u" = ?"_s;
+    const QString sql = u"UPDATE "_s + quotedIdentifier(m_table.toLower()) + u" SET "_s + assignments.join(u", ")
+        + u" WHERE "_s + quotedIdentifier(key) + u" = ?"_s;
     QSqlQuery query(m_connection->database());
     query.prepare(sql);
     for (const auto& change : m_changes)
@@ -338,9 +337,8 @@ bool Recordset::addToField(const QString& column, int delta)
     if (keyIndex < 0 || index < 0)
         return fail(u"the row has no such column"_s);
     const QString target = quotedIdentifier(column);
-    const QString sql = u"UPDATE "_s + quotedIdentifier(m_table.toLower()) + u" SET "_s + target
-        + u" = COALESCE("_s + target + u", 0) + ? WHERE "_s + quotedIdentifier(key) + u" = ? RETURNING "_s
-        + target;
+    const QString sql = u"UPDATE "_s + quotedIdentifier(m_table.toLower()) + u" SET "_s + target + u" = COALESCE("_s
+        + target + u", 0) + ? WHERE "_s + quotedIdentifier(key) + u" = ? RETURNING "_s + target;
     QSqlQuery query(m_connection->database());
     query.prepare(sql);
     query.addBindValue(delta);
@@ -362,8 +360,8 @@ bool Recordset::deleteCurrent()
     if (keyIndex < 0)
         return fail(u"the row has no key"_s);
     QSqlQuery query(m_connection->database());
-    query.prepare(u"DELETE FROM "_s + quotedIdentifier(m_table.toLower()) + u" WHERE "_s + quotedIdentifier(key)
-                  + u" = ?"_s);
+    query.prepare(
+        u"DELETE FROM "_s + quotedIdentifier(m_table.toLower()) + u" WHERE "_s + quotedIdentifier(key) + u" = ?"_s);
     query.addBindValue(m_rows.at(m_position).at(keyIndex));
     if (!query.exec())
         return fail(query.lastError().text());

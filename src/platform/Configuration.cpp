@@ -47,8 +47,8 @@ QString findFile()
     const QString fromEnvironment = qEnvironmentVariable("QUILLORY_CONFIG");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString perUser =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/quillory/quillory.conf"_s;
+    const QString perUser
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/quillory/quillory.conf"_s;
     if (QFileInfo::exists(perUser))
         return perUser;
     const QString systemWide = u"/etc/quillory/quillory.conf"_s;
@@ -61,8 +61,7 @@ QSettings* settings()
 {
     if (!loaded) {
         loadedFile = findFile();
-        loaded = std::make_unique<QSettings>(loadedFile.isEmpty() ? u"/dev/null"_s : loadedFile,
-                                             QSettings::IniFormat);
+        loaded = std::make_unique<QSettings>(loadedFile.isEmpty() ? u"/dev/null"_s : loadedFile, QSettings::IniFormat);
     }
     return loaded.get();
 }

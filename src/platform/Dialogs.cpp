@@ -42,8 +42,8 @@ std::optional<QString> Dialogs::browseForFolder(QWidget* parent, const QString& 
 {
     if (script().active)
         return scripted();
-    return nonEmpty(QFileDialog::getExistingDirectory(parent, title, QString(),
-                                                      QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks));
+    return nonEmpty(QFileDialog::getExistingDirectory(
+        parent, title, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks));
 }
 
 void Dialogs::startScript()

@@ -50,8 +50,7 @@ Answer MessageBox::show(const QString& text, Buttons buttons, Icon icon, const Q
     }
 
     QMessageBox box(toQt(icon), title, text,
-                    buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
+        buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     const int result = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;

@@ -26,7 +26,7 @@ struct ShownMessage {
 class MessageBox {
 public:
     static Answer show(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
-                       const QString& title = kApplicationTitle);
+        const QString& title = kApplicationTitle);
 
     // From here on no box opens: answers come from the queue (OK, or No when the queue is empty)
     // and every box is recorded.

@@ -13,8 +13,8 @@ namespace platform {
 using namespace Qt::StringLiterals;
 
 SettingsStore::SettingsStore(const QString& application)
-    : m_fileName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                 + u"/quillory/"_s + application + u".ini"_s)
+    : m_fileName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/quillory/"_s + application
+        + u".ini"_s)
 {
 }
 

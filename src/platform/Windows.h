@@ -17,7 +17,7 @@ public:
     explicit Form(QWidget* parent = nullptr);
 
     // Runs once, right after the window is created and registered.
-    virtual void Form_Load() {}
+    virtual void Form_Load() { }
     void unload();
 
 protected:

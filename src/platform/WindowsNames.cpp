@@ -45,8 +45,7 @@ QList<FoundEntry> findEntriesWithoutExtension(const QString& folder)
     if (!dir.exists())
         return {};
     QList<FoundEntry> found;
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& name : names) {
         QString stem = name;
         while (stem.endsWith(u'.'))
@@ -61,7 +60,7 @@ bool pathExists(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(resolve(path)).constData(), &info) == 0;
 }
 
@@ -74,7 +73,7 @@ bool moveFile(const QString& existing, const QString& target)
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without no-replace renames: test, then rename.
-    struct stat info {};
+    struct stat info { };
     if (::lstat(to.constData(), &info) == 0)
         return false;
     return ::rename(from.constData(), to.constData()) == 0;

@@ -39,7 +39,7 @@ void Formwl::deleteFile(Entry entry)
     }
     catalogue::Recordset own;
     own.open(statements::ownFileRow(name, qjhs::UserName), *qjhs::Conn,
-             entry == Entry::Toolbar ? CursorType::Keyset : CursorType::Static, LockType::Optimistic);
+        entry == Entry::Toolbar ? CursorType::Keyset : CursorType::Static, LockType::Optimistic);
     if (own.eof() || own.field(u"lx"_s).toString() == u"分享" || !transfer::isSafeStoredName(name)) {
         MessageBox::show(kRefused);
         return;
@@ -51,13 +51,13 @@ void Formwl::deleteFile(Entry entry)
     ftp.Connect();
     const wl::TransferResult removed = ftp.remove(name);
     if (!removed) {
-        MessageBox::show(u"文件删除失败，文件仍然保留：\r\n"_s + removed.error, Buttons::Ok, Icon::Stop,
-                         toolkit::kSystemTitle);
+        MessageBox::show(
+            u"文件删除失败，文件仍然保留：\r\n"_s + removed.error, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
         return;
     }
     if (!own.deleteCurrent()) {
         MessageBox::show(u"文件已从服务器删除，但目录信息未能删除：\r\n"_s + own.errorText(), Buttons::Ok, Icon::Stop,
-                         toolkit::kSystemTitle);
+            toolkit::kSystemTitle);
         return;
     }
     MessageBox::show(name + u"删除完成！"_s);

@@ -1,8 +1,8 @@
 // Download the selected file into the download folder.
 #include "main/Formwl.h"
 
-#include "FtpChannel.h"
 #include "ForBar.h"
+#include "FtpChannel.h"
 #include "TransferRules.h"
 #include "account/Statements.h"
 #include "account/mconn.h"
@@ -63,6 +63,6 @@ void Formwl::downloadFile(Entry entry)
         return;
     }
     MessageBox::show(u"下载成功"_s);
-    MessageBox::show(u"此次下载耗时"_s + QString::number(transfer::elapsedSeconds(StartTime, platform::Clock::timeOfDay()))
-                     + u"秒！"_s);
+    MessageBox::show(u"此次下载耗时"_s
+        + QString::number(transfer::elapsedSeconds(StartTime, platform::Clock::timeOfDay())) + u"秒！"_s);
 }

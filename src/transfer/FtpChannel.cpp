@@ -61,7 +61,7 @@ QString uploadName(const QString& storedName)
 FtpAccount FtpAccount::fromConfiguration()
 {
     return {Configuration::value(Configuration::Key::FtpHost), Configuration::intValue(Configuration::Key::FtpPort),
-            Configuration::value(Configuration::Key::FtpUser), Configuration::value(Configuration::Key::FtpPassword)};
+        Configuration::value(Configuration::Key::FtpUser), Configuration::value(Configuration::Key::FtpPassword)};
 }
 
 FtpChannel::FtpChannel(FtpAccount account)
@@ -177,7 +177,7 @@ TransferResult FtpChannel::exists(const QString& storedName, bool* found)
     long reply = 0;
     curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
     return failure(QString::fromUtf8(curl_easy_strerror(code))
-                   + (reply > 0 ? u" (FTP "_s + QString::number(reply) + u')' : QString()));
+        + (reply > 0 ? u" (FTP "_s + QString::number(reply) + u')' : QString()));
 }
 
 TransferResult FtpChannel::put(const QString& localPath, const QString& storedName)
@@ -221,8 +221,9 @@ TransferResult FtpChannel::put(const QString& localPath, const QString& storedNa
 
     prepare(QString());
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
-    const Slist rename(curl_slist_append(curl_slist_append(nullptr, QByteArray("RNFR " + temporary.toUtf8()).constData()),
-                                         QByteArray("RNTO " + storedName.toUtf8()).constData()));
+    const Slist rename(
+        curl_slist_append(curl_slist_append(nullptr, QByteArray("RNFR " + temporary.toUtf8()).constData()),
+            QByteArray("RNTO " + storedName.toUtf8()).constData()));
     curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, rename.get());
     if (TransferResult r = perform("rename"); !r) {
         remove(temporary);

@@ -110,27 +110,27 @@ void Formwl::sharePublicly()
         return;
     }
     catalogue::Recordset source;
-    source.open(statements::publicShareSource(qjhs::UserName, name), *qjhs::Conn, CursorType::Keyset,
-                LockType::ReadOnly);
+    source.open(
+        statements::publicShareSource(qjhs::UserName, name), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
     if (source.eof() || source.field(u"lx"_s).toString() == u"共享") {
         MessageBox::show(kAlreadyPublic);
         return;
     }
 
     catalogue::Recordset target;
-    target.open(statements::publicShareTarget(qjhs::UserName, name), *qjhs::Conn, CursorType::Keyset,
-                LockType::Optimistic);
+    target.open(
+        statements::publicShareTarget(qjhs::UserName, name), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
     target.setField(u"lx"_s, u"共享"_s);
     target.setField(u"date"_s, platform::Clock::today());
     if (!target.update()) {
-        MessageBox::show(u"共享失败，文件没有共享：\r\n"_s + target.errorText(), Buttons::Ok, Icon::Warning,
-                         toolkit::kSystemTitle);
+        MessageBox::show(
+            u"共享失败，文件没有共享：\r\n"_s + target.errorText(), Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
         return;
     }
     if (!raiseLevel(3, u"文件已共享，但奖励分未能记入：\r\n"_s))
         return;
-    MessageBox::show(name + u"共享完毕，奖励3分，恭喜您又升三级!"_s, Buttons::Ok, Icon::Information,
-                     toolkit::kSystemTitle);
+    MessageBox::show(
+        name + u"共享完毕，奖励3分，恭喜您又升三级!"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
 }
 
 void Formwl::shareWithUser()
@@ -142,7 +142,7 @@ void Formwl::shareWithUser()
     const QString recipient = Text1->text();
     if (name.isEmpty() || recipient.isEmpty()) {
         MessageBox::show(u"请选定要分享的文件或请在右下角输入分享此资料人员名称!"_s, Buttons::Ok, Icon::Information,
-                         toolkit::kSystemTitle);
+            toolkit::kSystemTitle);
         return;
     }
     MessageBox::show(u"您要分享的文件为"_s + name);
@@ -152,8 +152,8 @@ void Formwl::shareWithUser()
     source.open(statements::shareSource(qjhs::UserName, name), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
     if (source.eof()) {
         // Another user's public file, or a name the user does not hold: there is nothing to hand on.
-        MessageBox::show(u"您的文件夹中没有此文件，只能分享您自己的文件！"_s, Buttons::Ok, Icon::Warning,
-                         toolkit::kSystemTitle);
+        MessageBox::show(
+            u"您的文件夹中没有此文件，只能分享您自己的文件！"_s, Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
         return;
     }
 
@@ -167,12 +167,12 @@ void Formwl::shareWithUser()
     target.setField(u"bz"_s, source.field(u"bz"_s));
     target.setField(u"date"_s, platform::Clock::today());
     if (!target.update()) {
-        MessageBox::show(u"分享失败，文件没有分享：\r\n"_s + target.errorText(), Buttons::Ok, Icon::Warning,
-                         toolkit::kSystemTitle);
+        MessageBox::show(
+            u"分享失败，文件没有分享：\r\n"_s + target.errorText(), Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
         return;
     }
     if (!raiseLevel(1, u"文件已分享，但奖励分未能记入：\r\n"_s))
         return;
     MessageBox::show(name + u"分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s, Buttons::Ok,
-                     Icon::Information, toolkit::kSystemTitle);
+        Icon::Information, toolkit::kSystemTitle);
 }

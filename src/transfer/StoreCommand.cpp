@@ -1,8 +1,8 @@
 // Store a file: pick it, upload it under a new stored name, and catalogue it in the current folder.
 #include "main/Formwl.h"
 
-#include "FtpChannel.h"
 #include "ForBar.h"
+#include "FtpChannel.h"
 #include "TransferRules.h"
 #include "account/Statements.h"
 #include "account/mconn.h"
@@ -93,7 +93,8 @@ void Formwl::storeFile()
     ftp.Release();
     if (!sent) {
         Windows::instance().unload<ForBar>();
-        MessageBox::show(u"文件上传失败，没有存储：\r\n"_s + sent.error, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        MessageBox::show(
+            u"文件上传失败，没有存储：\r\n"_s + sent.error, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
         return;
     }
 
@@ -114,14 +115,14 @@ void Formwl::storeFile()
         ftp.remove(stored);
         ftp.Release();
         Windows::instance().unload<ForBar>();
-        MessageBox::show(u"文件信息保存失败，没有存储：\r\n"_s + rs.errorText(), Buttons::Ok, Icon::Stop,
-                         toolkit::kSystemTitle);
+        MessageBox::show(
+            u"文件信息保存失败，没有存储：\r\n"_s + rs.errorText(), Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
         return;
     }
 
     MessageBox::show(u"存储完毕!"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
     Windows::instance().unload<ForBar>();
     Text1->clear();
-    MessageBox::show(u"此次存储耗时"_s + QString::number(transfer::elapsedSeconds(StartTime, platform::Clock::timeOfDay()))
-                     + u"秒！"_s);
+    MessageBox::show(u"此次存储耗时"_s
+        + QString::number(transfer::elapsedSeconds(StartTime, platform::Clock::timeOfDay())) + u"秒！"_s);
 }

@@ -72,17 +72,9 @@ void FrmUpDate::warn(const QString& text)
 
 void FrmUpDate::Inet1_StateChanged(int state)
 {
-    static const QString texts[] = {{},
-                                    u"正在查找服务器..."_s,
-                                    u"已经找到服务器"_s,
-                                    u"正在联系服务器"_s,
-                                    u"已经连接到服务器"_s,
-                                    u"正在发送请求..."_s,
-                                    u"成功发送请求"_s,
-                                    u"正在接收回应..."_s,
-                                    {},
-                                    u"正在断开连接..."_s,
-                                    u"已经断开连接"_s};
+    static const QString texts[]
+        = {{}, u"正在查找服务器..."_s, u"已经找到服务器"_s, u"正在联系服务器"_s, u"已经连接到服务器"_s,
+            u"正在发送请求..."_s, u"成功发送请求"_s, u"正在接收回应..."_s, {}, u"正在断开连接..."_s, u"已经断开连接"_s};
     switch (state) {
     case 8: {
         if (ExpectedLength != 0)
@@ -168,8 +160,8 @@ void FrmUpDate::saveArchive()
         warn(u"升级包保存失败：\r\n"_s + file.errorString());
         return;
     }
-    toolkit::MessageBox::show(u"升级完成，您可以解压升级包替换原程序"_s, toolkit::Buttons::Ok, toolkit::Icon::Information,
-                              kTitle);
+    toolkit::MessageBox::show(
+        u"升级完成，您可以解压升级包替换原程序"_s, toolkit::Buttons::Ok, toolkit::Icon::Information, kTitle);
     unload();
 }
 

@@ -63,8 +63,8 @@ struct HttpTransferCallbacks {
                 t->reach(8);
         } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
             QMutexLocker lock(&t->m_mutex);
-            t->m_headers.insert(QString::fromLatin1(line.left(colon)).toLower(),
-                                QString::fromLatin1(line.mid(colon + 1).trimmed()));
+            t->m_headers.insert(
+                QString::fromLatin1(line.left(colon)).toLower(), QString::fromLatin1(line.mid(colon + 1).trimmed()));
         }
         return t->m_cancelled ? 0 : length;
     }
@@ -110,7 +110,8 @@ void HttpTransfer::report(int state)
     if (m_cancelled)
         return;
     QMetaObject::invokeMethod(
-        this, [this, state] {
+        this,
+        [this, state] {
             if (!m_cancelled)
                 Q_EMIT stateChanged(state);
         },

@@ -26,7 +26,8 @@ toolkit::ShownMessage hint(const QString& text)
     return testing::ok(text, Icon::Warning, u"提示"_s);
 }
 
-const QString kRules = u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s;
+const QString kRules
+    = u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s;
 
 } // namespace
 
@@ -81,11 +82,16 @@ void TestAccounts::registration_data()
     QTest::addColumn<QString>("message");
     for (Engine engine : testing::kEngines) {
         const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s new account", e.constData()) << engine << u"a张三"_s << u"Secret1"_s << u"Secret1"_s << u"请您重新启动系统！"_s;
-        QTest::addRow("%s quote in the name", e.constData()) << engine << u"o'brien"_s << u"Secret1"_s << u"Secret1"_s << u"请您重新启动系统！"_s;
-        QTest::addRow("%s duplicate", e.constData()) << engine << u"bob"_s << u"Secret1"_s << u"Secret1"_s << u"您输入的用户名已存在，请换名！"_s;
-        QTest::addRow("%s duplicate with a trailing blank", e.constData()) << engine << u"bob "_s << u"Secret1"_s << u"Secret1"_s << u"您输入的用户名已存在，请换名！"_s;
-        QTest::addRow("%s chinese account", e.constData()) << engine << u"张三"_s << u"Secret1"_s << u"Secret1"_s << kRules;
+        QTest::addRow("%s new account", e.constData())
+            << engine << u"a张三"_s << u"Secret1"_s << u"Secret1"_s << u"请您重新启动系统！"_s;
+        QTest::addRow("%s quote in the name", e.constData())
+            << engine << u"o'brien"_s << u"Secret1"_s << u"Secret1"_s << u"请您重新启动系统！"_s;
+        QTest::addRow("%s duplicate", e.constData())
+            << engine << u"bob"_s << u"Secret1"_s << u"Secret1"_s << u"您输入的用户名已存在，请换名！"_s;
+        QTest::addRow("%s duplicate with a trailing blank", e.constData())
+            << engine << u"bob "_s << u"Secret1"_s << u"Secret1"_s << u"您输入的用户名已存在，请换名！"_s;
+        QTest::addRow("%s chinese account", e.constData())
+            << engine << u"张三"_s << u"Secret1"_s << u"Secret1"_s << kRules;
         QTest::addRow("%s mismatch", e.constData()) << engine << u"carol"_s << u"Secret1"_s << u"Secret2"_s << kRules;
     }
 }
@@ -120,7 +126,9 @@ void TestAccounts::registration()
     }
     if (!created)
         return;
-    QCOMPARE(tc.scalar(u"select jb from name where us = '"_s + QString(account).replace(u"'"_s, u"''"_s) + u"'"_s).toInt(), 1);
+    QCOMPARE(
+        tc.scalar(u"select jb from name where us = '"_s + QString(account).replace(u"'"_s, u"''"_s) + u"'"_s).toInt(),
+        1);
     const QString stored = tc.scalar(u"select password from name where jb = 1 and us <> 'bob'"_s).toString();
     QVERIFY(passwords::isHash(stored));
 
@@ -153,9 +161,12 @@ void TestAccounts::passwordChecks_data()
     QTest::addColumn<QString>("again");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty") << u"Secret1"_s << QString() << u"Secret9"_s << u"您输入的密码不能为空！"_s;
-    QTest::newRow("too short, old right") << u"Secret1"_s << u"abcde"_s << u"abcde"_s << u"您输入的密码过于简单，请重新输入！"_s;
-    QTest::newRow("mismatch") << u"Secret1"_s << u"Secret9"_s << u"Secret8"_s << u"您输入的两次密码不一致，请重新输入！"_s;
-    QTest::newRow("wrong old") << u"secret1"_s << u"Secret9"_s << u"Secret9"_s << u"您输入的原密码不正确，请请重新输入！"_s;
+    QTest::newRow("too short, old right")
+        << u"Secret1"_s << u"abcde"_s << u"abcde"_s << u"您输入的密码过于简单，请重新输入！"_s;
+    QTest::newRow("mismatch") << u"Secret1"_s << u"Secret9"_s << u"Secret8"_s
+                              << u"您输入的两次密码不一致，请重新输入！"_s;
+    QTest::newRow("wrong old") << u"secret1"_s << u"Secret9"_s << u"Secret9"_s
+                               << u"您输入的原密码不正确，请请重新输入！"_s;
 }
 
 void TestAccounts::passwordChecks()

@@ -126,12 +126,14 @@ void TestSignIn::buttonSignIn_data()
         const QByteArray e = testing::engineName(engine).toLatin1();
         QTest::addRow("%s right, ticked", e.constData()) << engine << u"alice"_s << u"Secret1"_s << true << true;
         QTest::addRow("%s right, unticked", e.constData()) << engine << u"alice"_s << u"Secret1"_s << false << true;
-        QTest::addRow("%s trailing blank typed", e.constData()) << engine << u"alice"_s << u"Secret1 "_s << true << true;
+        QTest::addRow("%s trailing blank typed", e.constData())
+            << engine << u"alice"_s << u"Secret1 "_s << true << true;
         QTest::addRow("%s wrong password", e.constData()) << engine << u"alice"_s << u"Secret2"_s << true << false;
         QTest::addRow("%s unknown account", e.constData()) << engine << u"bob"_s << u"Secret1"_s << true << false;
         QTest::addRow("%s empty boxes", e.constData()) << engine << QString() << QString() << true << false;
         QTest::addRow("%s quote in account", e.constData()) << engine << u"alice' --"_s << u"x"_s << true << false;
-        QTest::addRow("%s quote in password", e.constData()) << engine << u"alice"_s << u"' or '1'='1"_s << true << false;
+        QTest::addRow("%s quote in password", e.constData())
+            << engine << u"alice"_s << u"' or '1'='1"_s << true << false;
         QTest::addRow("%s non-BMP account", e.constData()) << engine << u"😀"_s << u"Secret1"_s << true << false;
     }
 }
@@ -293,7 +295,8 @@ void TestSignIn::windowLayout()
             tabOrder.append(w);
         w = w->nextInFocusChain();
     } while (w != login->Command1);
-    QCOMPARE(tabOrder, (QList<QWidget*>{login->Command1, login->Command2, login->Text1[0], login->Text1[1], login->Check1}));
+    QCOMPARE(
+        tabOrder, (QList<QWidget*>{login->Command1, login->Command2, login->Text1[0], login->Text1[1], login->Check1}));
 }
 
 QTEST_MAIN(TestSignIn)

@@ -31,26 +31,11 @@ void TestSplash::ticks()
     QCOMPARE(splash->size(), QSize(358, 182));
 
     // Text of lblMain after each tick, and whether the main window exists by then.
-    const QString texts[20] = {{},
-                               u"组件注册..."_s,
-                               u"组件注册..."_s,
-                               u"正在验证..."_s,
-                               u"正在验证..."_s,
-                               u"正在装入窗体..."_s,
-                               u"正在装入窗体..."_s,
-                               u"正在装入窗体..."_s,
-                               u"正在装入文件夹保险锁..."_s,
-                               u"正在装入文件夹保险锁..."_s,
-                               u"正在装入文件夹保险锁..."_s,
-                               u"正在装入文件夹保险锁..."_s,
-                               u"正在读入用户..."_s,
-                               u"正在读入用户..."_s,
-                               u"正在读入用户..."_s,
-                               u"正在读入用户..."_s,
-                               u"正在读入用户..."_s,
-                               u"正在读入用户..."_s,
-                               u"正在读入用户..."_s,
-                               u"正在准备启动系统..."_s};
+    const QString texts[20] = {{}, u"组件注册..."_s, u"组件注册..."_s, u"正在验证..."_s, u"正在验证..."_s,
+        u"正在装入窗体..."_s, u"正在装入窗体..."_s, u"正在装入窗体..."_s, u"正在装入文件夹保险锁..."_s,
+        u"正在装入文件夹保险锁..."_s, u"正在装入文件夹保险锁..."_s, u"正在装入文件夹保险锁..."_s, u"正在读入用户..."_s,
+        u"正在读入用户..."_s, u"正在读入用户..."_s, u"正在读入用户..."_s, u"正在读入用户..."_s, u"正在读入用户..."_s,
+        u"正在读入用户..."_s, u"正在准备启动系统..."_s};
     for (int tick = 1; tick <= 18; ++tick) {
         splash->Timer1_Timer();
         QCOMPARE(splash->SplashTick, tick);

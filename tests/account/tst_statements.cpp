@@ -18,7 +18,8 @@ void TestStatements::exactTexts_data()
     QTest::addColumn<QString>("built");
     QTest::addColumn<QString>("expected");
     using namespace statements;
-    QTest::newRow("sign in") << signIn(u"alice"_s, u"pw"_s) << u"select * from name where us='alice' and password='pw '"_s;
+    QTest::newRow("sign in") << signIn(u"alice"_s, u"pw"_s)
+                             << u"select * from name where us='alice' and password='pw '"_s;
     QTest::newRow("account") << accountByName(u"alice"_s) << u"select * from name where us='alice'"_s;
     QTest::newRow("all accounts") << allAccounts() << u"select * from name"_s;
     QTest::newRow("level display") << levelDisplay(u"alice"_s) << u"select * from name where us='alice'  "_s;
@@ -55,10 +56,10 @@ void TestStatements::quotesAreDoubled_data()
 {
     QTest::addColumn<QString>("built");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("account") << statements::accountByName(u"o'brien"_s)
-                             << u"select * from name where us='o''brien'"_s;
-    QTest::newRow("injection") << statements::signIn(u"x' or '1'='1"_s, u"'; drop table name; --"_s)
-                               << u"select * from name where us='x'' or ''1''=''1' and password='''; drop table name; -- '"_s;
+    QTest::newRow("account") << statements::accountByName(u"o'brien"_s) << u"select * from name where us='o''brien'"_s;
+    QTest::newRow("injection")
+        << statements::signIn(u"x' or '1'='1"_s, u"'; drop table name; --"_s)
+        << u"select * from name where us='x'' or ''1''=''1' and password='''; drop table name; -- '"_s;
     QTest::newRow("keyword") << statements::publicSearch(u"%'_"_s)
                              << u"select * from lbname where lx='共享' and  name like '%%''_%'"_s;
 }

@@ -142,7 +142,7 @@ void TestLock::lockMessages_data()
     QTest::newRow("blanks around") << false << u"Private  "_s << u"加密成功：\r\n%1/Private"_s << locked;
     QTest::newRow("already locked") << false << u"Locked."_s << u"文件没有找到：\r\n%1/Locked."_s << unchanged;
     QTest::newRow("unlock, trailing separator") << true << u"Locked./"_s << u"解密成功：\r\n%1/Locked../"_s
-                                               << QStringList{u"Locked"_s, u"Other"_s, u"Private"_s};
+                                                << QStringList{u"Locked"_s, u"Other"_s, u"Private"_s};
     QTest::newRow("unlock, not locked") << true << u"Nothing."_s << u"文件没有找到：\r\n%1/Nothing../"_s << unchanged;
     QTest::newRow("empty box") << false << QString() << u"文件没有找到：\r\n"_s << unchanged;
 }

@@ -15,8 +15,8 @@
 
 using namespace Qt::StringLiterals;
 using testing::Engine;
-using testing::TestCatalogue;
 using testing::ok;
+using testing::TestCatalogue;
 using toolkit::Answer;
 using toolkit::Icon;
 using toolkit::Windows;
@@ -117,7 +117,8 @@ void TestMainWindow::treeAndLevel()
     QVERIFY(w);
     QCOMPARE(w->TV->topLevelItemCount(), 1);
     QTreeWidgetItem* root = w->TV->topLevelItem(0);
-    QCOMPARE(describe(root), u"alice<boot>[项目资料<K_%1>[合同<K_%3>],ab<K_%2>,项目资料<K_%4>,pare<K_901>]"_s.arg(a).arg(b).arg(c).arg(d));
+    QCOMPARE(describe(root),
+        u"alice<boot>[项目资料<K_%1>[合同<K_%3>],ab<K_%2>,项目资料<K_%4>,pare<K_901>]"_s.arg(a).arg(b).arg(c).arg(d));
     QVERIFY(root->isExpanded());
     QVERIFY(!root->child(0)->isExpanded());
     QCOMPARE(w->panelText(1), u"3级"_s);
@@ -135,7 +136,8 @@ void TestMainWindow::browsing_data()
         const QByteArray e = testing::engineName(engine).toLatin1();
         QTest::addRow("%s root lists every stored file", e.constData())
             << engine << u"alice"_s << QStringList{u"1a.doc"_s, u"2b.doc"_s, u"5e.jpg"_s, u"6f.doc"_s};
-        QTest::addRow("%s doc lists docs too", e.constData()) << engine << u"doc"_s << QStringList{u"1a.doc"_s, u"2b.doc"_s};
+        QTest::addRow("%s doc lists docs too", e.constData())
+            << engine << u"doc"_s << QStringList{u"1a.doc"_s, u"2b.doc"_s};
         QTest::addRow("%s docs", e.constData()) << engine << u"docs"_s << QStringList{u"2b.doc"_s};
         QTest::addRow("%s public files", e.constData()) << engine << u"共享"_s << QStringList{u"3c.doc"_s};
         QTest::addRow("%s received files", e.constData()) << engine << u"分享"_s << QStringList{u"4d.doc"_s};
@@ -172,8 +174,8 @@ void TestMainWindow::browsing()
     QVERIFY(w->LV->isVisible());
     QVERIFY(!w->Image2->isVisible());
     QCOMPARE(listedNames(w->LV), names);
-    QCOMPARE(w->panelText(2), u"当前系统打开的为'"_s + node + u"'目录当前目录中有"_s + QString::number(names.size())
-                                  + u"个文件"_s);
+    QCOMPARE(w->panelText(2),
+        u"当前系统打开的为'"_s + node + u"'目录当前目录中有"_s + QString::number(names.size()) + u"个文件"_s);
     QCOMPARE(w->CurrentFolderName, node);
     QCOMPARE(qjhs::CurrentFolderPath, node == u"alice" ? u"alice"_s : u"alice\\"_s + node);
     QCOMPARE(w->SelectedNodeIndex, w->nodeIndex(clicked));
@@ -183,7 +185,7 @@ void TestMainWindow::browsing()
         QCOMPARE(w->LV->columnCount(), 4);
         const QTreeWidgetItem* header = w->LV->headerItem();
         QCOMPARE(QStringList({header->text(0), header->text(1), header->text(2), header->text(3)}),
-                 QStringList({u"文件"_s, u"大小"_s, u"存储时间"_s, u"备注"_s}));
+            QStringList({u"文件"_s, u"大小"_s, u"存储时间"_s, u"备注"_s}));
         QVERIFY(!header->icon(3).isNull());
         for (int column = 0; column < 4; ++column)
             QCOMPARE(w->LV->header()->sectionSize(column), toolkit::twipsToPixels(2500));
@@ -237,18 +239,18 @@ void TestMainWindow::folderCommandMessages_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<QList<toolkit::ShownMessage>>("messages");
     const auto question = testing::yesNo(u"确定要删除目录？"_s, Icon::Warning, kWindowTitle);
-    QTest::newRow("父目录, no name") << u"Command3"_s << QString() << QString() << 0
-                                  << QList{ok(u"请给目录起名！"_s)};
+    QTest::newRow("父目录, no name") << u"Command3"_s << QString() << QString() << 0 << QList{ok(u"请给目录起名！"_s)};
     QTest::newRow("设置父目录, no name") << u"dkd"_s << QString() << QString() << 0 << QList{ok(u"请给父目录起名！"_s)};
     QTest::newRow("子目录, no name") << u"Command4"_s << QString() << u"工作"_s << 0 << QList{ok(u"请给目录起名！"_s)};
     QTest::newRow("设置子目录, no name") << u"xkd"_s << QString() << u"工作"_s << 0 << QList{ok(u"请给子目录起名！"_s)};
     QTest::newRow("子目录, no parent") << u"Command4"_s << u"合同"_s << QString() << 0 << QList{ok(u"请选择父目录"_s)};
-    QTest::newRow("设置子目录, account node") << u"xkd"_s << u"合同"_s << u"alice"_s << 0 << QList{ok(u"请选择父目录"_s)};
+    QTest::newRow("设置子目录, account node")
+        << u"xkd"_s << u"合同"_s << u"alice"_s << 0 << QList{ok(u"请选择父目录"_s)};
     QTest::newRow("删目录, No") << u"Command1"_s << QString() << u"工作"_s << int(Answer::No) << QList{question};
     QTest::newRow("删目录, nothing selected") << u"Command1"_s << QString() << QString() << int(Answer::Yes)
-                                        << QList{question, ok(u"请选定要删除的目录！"_s)};
+                                              << QList{question, ok(u"请选定要删除的目录！"_s)};
     QTest::newRow("删目录, account node") << u"Command1"_s << QString() << u"alice"_s << int(Answer::Yes)
-                                      << QList{question, ok(u"请选定要删除的目录！"_s)};
+                                          << QList{question, ok(u"请选定要删除的目录！"_s)};
 }
 
 void TestMainWindow::folderCommandMessages()
@@ -341,8 +343,9 @@ void TestMainWindow::deleteActsOnTheSelectedFolderOnly()
     w->TV->setCurrentItem(w->nodeByKey(u"K_"_s + QString::number(five)));
     ui.answer(Answer::Yes);
     w->Command1_Click();
-    QCOMPARE(ui.shown(), (QList{testing::yesNo(u"确定要删除目录？"_s, Icon::Warning, kWindowTitle),
-                                ok(u"删除成功，请重新启动系统！"_s)}));
+    QCOMPARE(ui.shown(),
+        (QList{
+            testing::yesNo(u"确定要删除目录？"_s, Icon::Warning, kWindowTitle), ok(u"删除成功，请重新启动系统！"_s)}));
     QCOMPARE(tc.scalar(u"select count(*) from fwjj where iad = %1"_s.arg(five)).toInt(), 0);
     QCOMPARE(tc.scalar(u"select count(*) from fwjj where iad = %1"_s.arg(four)).toInt(), 1);
     QCOMPARE(tc.scalar(u"select count(*) from fwjj"_s).toInt(), 2);

@@ -22,7 +22,8 @@ void HttpServer::answer()
                 return;
             pending->clear();
             ++m_requests;
-            QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
+            QByteArray response
+                = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
             if (length == Length::Actual)
                 response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
             else if (length == Length::Custom)

@@ -31,8 +31,8 @@ struct ScriptedUi {
     QList<toolkit::ShownMessage> shown() { return toolkit::MessageBox::takeShown(); }
 };
 
-inline toolkit::ShownMessage ok(const QString& text, toolkit::Icon icon = toolkit::Icon::None,
-                                const QString& title = toolkit::kApplicationTitle)
+inline toolkit::ShownMessage ok(
+    const QString& text, toolkit::Icon icon = toolkit::Icon::None, const QString& title = toolkit::kApplicationTitle)
 {
     return {text, toolkit::Buttons::Ok, icon, title};
 }
@@ -48,8 +48,9 @@ namespace toolkit {
 inline char* toString(const ShownMessage& m)
 {
     const char* icons[] = {"none", "stop", "warning", "information"};
-    return QTest::toString(QStringLiteral("[%1] %2 (%3, %4)")
-                               .arg(m.title, m.text, m.buttons == Buttons::Ok ? QStringLiteral("OK") : QStringLiteral("Yes/No"),
-                                    QString::fromLatin1(icons[int(m.icon)])));
+    return QTest::toString(
+        QStringLiteral("[%1] %2 (%3, %4)")
+            .arg(m.title, m.text, m.buttons == Buttons::Ok ? QStringLiteral("OK") : QStringLiteral("Yes/No"),
+                QString::fromLatin1(icons[int(m.icon)])));
 }
 } // namespace toolkit

@@ -173,13 +173,13 @@ int TestCatalogue::addFolder(const QString& user, const QString& name, int paren
 }
 
 int TestCatalogue::addFile(const QString& user, const QString& name, const QString& lx, const QString& siz,
-                           const QString& remark, const QDate& date)
+    const QString& remark, const QDate& date)
 {
     QSqlQuery query(db());
     query.prepare(u"INSERT INTO lbname (us, name, url, siz, \"date\", bz, path, lx) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
                   " RETURNING id"_s);
     for (const QVariant& value : {QVariant(user), QVariant(name), QVariant(name), QVariant(siz), QVariant(date),
-                                  remark.isNull() ? QVariant() : QVariant(remark), QVariant(name), QVariant(lx)})
+             remark.isNull() ? QVariant() : QVariant(remark), QVariant(name), QVariant(lx)})
         query.addBindValue(value);
     if (!query.exec() || !query.next())
         qWarning() << "addFile failed:" << query.lastError().text();

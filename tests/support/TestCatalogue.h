@@ -39,8 +39,9 @@ public:
 
     int addAccount(const QString& user, const QString& storedPassword, int level = 1);
     int addFolder(const QString& user, const QString& name, int parent);
-    int addFile(const QString& user, const QString& name, const QString& lx, const QString& siz = QStringLiteral("0.001M"),
-                const QString& remark = QStringLiteral("备注"), const QDate& date = QDate(2026, 1, 2));
+    int addFile(const QString& user, const QString& name, const QString& lx,
+        const QString& siz = QStringLiteral("0.001M"), const QString& remark = QStringLiteral("备注"),
+        const QDate& date = QDate(2026, 1, 2));
 
     // Writes a configuration file with these lines added (for example "[ftp]\nport=2121").
     void writeConfig(const QString& extra);
@@ -57,13 +58,13 @@ private:
 };
 
 // Skips or fails the current test when the catalogue cannot be had.
-#define REQUIRE_CATALOGUE(catalogue)                                                                       \
-    do {                                                                                                   \
-        if (!(catalogue).ready()) {                                                                        \
-            if (qEnvironmentVariableIsSet("QUILLORY_TEST_REQUIRE_PG"))                                     \
-                QFAIL(qPrintable((catalogue).skipReason()));                                               \
-            QSKIP(qPrintable((catalogue).skipReason()));                                                   \
-        }                                                                                                  \
+#define REQUIRE_CATALOGUE(catalogue)                                                                                   \
+    do {                                                                                                               \
+        if (!(catalogue).ready()) {                                                                                    \
+            if (qEnvironmentVariableIsSet("QUILLORY_TEST_REQUIRE_PG"))                                                 \
+                QFAIL(qPrintable((catalogue).skipReason()));                                                           \
+            QSKIP(qPrintable((catalogue).skipReason()));                                                               \
+        }                                                                                                              \
     } while (false)
 
 inline constexpr Engine kEngines[] = {Engine::Sqlite, Engine::Postgres};

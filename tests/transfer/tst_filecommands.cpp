@@ -35,8 +35,9 @@ struct World {
     {
         serverError = server.start();
         const int port = serverUp ? server.port() : testing::freeLoopbackPort();
-        tc.emplace(engine, u"[ftp]\nhost=127.0.0.1\nport="_s + QString::number(port) + u"\n[paths]\nprogramFolder="_s
-                               + programFolder.path() + u"\n"_s);
+        tc.emplace(engine,
+            u"[ftp]\nhost=127.0.0.1\nport="_s + QString::number(port) + u"\n[paths]\nprogramFolder="_s
+                + programFolder.path() + u"\n"_s);
         ui.emplace();
         platform::Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 12)));
     }
@@ -68,7 +69,10 @@ struct World {
     }
 
     QString downloads() const { return programFolder.path() + u"/Download/"_s; }
-    int rows(const QString& where = u"1=1"_s) { return tc->scalar(u"select count(*) from lbname where "_s + where).toInt(); }
+    int rows(const QString& where = u"1=1"_s)
+    {
+        return tc->scalar(u"select count(*) from lbname where "_s + where).toInt();
+    }
 
     FtpServer server;
     QString serverError;
@@ -79,10 +83,10 @@ struct World {
     Formwl* w = nullptr;
 };
 
-#define REQUIRE_WORLD(world)                                                                               \
-    do {                                                                                                   \
-        QVERIFY2((world).serverError.isEmpty(), qPrintable((world).serverError));                           \
-        REQUIRE_CATALOGUE(*(world).tc);                                                                    \
+#define REQUIRE_WORLD(world)                                                                                           \
+    do {                                                                                                               \
+        QVERIFY2((world).serverError.isEmpty(), qPrintable((world).serverError));                                      \
+        REQUIRE_CATALOGUE(*(world).tc);                                                                                \
     } while (false)
 
 const ShownMessage kDownloadQuestion = yesNo(u"确定要下载文件？"_s, Icon::Warning, kSystemTitle);
@@ -120,10 +124,13 @@ void TestFileCommands::store_data()
     QTest::addColumn<QString>("stored");
     for (Engine engine : testing::kEngines) {
         const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s 0 bytes, same second", e.constData()) << engine << 0 << u"0.000M"_s << QTime(10, 0, 12) << u"0a.txt"_s;
+        QTest::addRow("%s 0 bytes, same second", e.constData())
+            << engine << 0 << u"0.000M"_s << QTime(10, 0, 12) << u"0a.txt"_s;
         QTest::addRow("%s 400 bytes", e.constData()) << engine << 400 << u"0.000M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
-        QTest::addRow("%s 1000 bytes", e.constData()) << engine << 1000 << u"0.001M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
-        QTest::addRow("%s 1.5 MiB", e.constData()) << engine << 1572864 << u"1.500M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
+        QTest::addRow("%s 1000 bytes", e.constData())
+            << engine << 1000 << u"0.001M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
+        QTest::addRow("%s 1.5 MiB", e.constData())
+            << engine << 1572864 << u"1.500M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
     }
     // Started at 23:59:58 the day before the clock's 00:00:12.
     QTest::newRow("across midnight") << Engine::Sqlite << 10 << u"0.000M"_s << QTime(23, 59, 58) << u"14a.txt"_s;
@@ -156,8 +163,9 @@ void TestFileCommands::store()
     w->storeFile();
 
     const int seconds = stored.left(stored.indexOf(u'a')).toInt();
-    QCOMPARE(world.ui->shown(), (QList{ok(u"您要存储的文件为"_s + path + u"a.txt"_s), ok(u"存储完毕!"_s, Icon::Information, kSystemTitle),
-                                       ok(u"此次存储耗时%1秒！"_s.arg(seconds))}));
+    QCOMPARE(world.ui->shown(),
+        (QList{ok(u"您要存储的文件为"_s + path + u"a.txt"_s), ok(u"存储完毕!"_s, Icon::Information, kSystemTitle),
+            ok(u"此次存储耗时%1秒！"_s.arg(seconds))}));
     QCOMPARE(testing::readAll(world.server.root() + u'/' + stored), content);
     QSqlQuery row(world.tc->db());
     QVERIFY(row.exec(u"select url, path, us, lx, name, siz, bz, \"date\" from lbname"_s) && row.next());
@@ -184,7 +192,8 @@ void TestFileCommands::storeRefusals_data()
     const ShownMessage noFile = ok(u"没有可以传送的文件!"_s, Icon::Stop, kSystemTitle);
     QTest::newRow("no remark") << QString() << u"docs"_s << QString()
                                << QList{ok(u"请在右下角输入备注或选定存储位置！"_s)} << false;
-    QTest::newRow("no folder") << u"r"_s << QString() << QString() << QList{ok(u"请在右下角输入备注或选定存储位置！"_s)} << false;
+    QTest::newRow("no folder") << u"r"_s << QString() << QString() << QList{ok(u"请在右下角输入备注或选定存储位置！"_s)}
+                               << false;
     QTest::newRow("public folder") << u"r"_s << u"共享"_s << QString()
                                    << QList{ok(u"不能存储文件到'共享'或'分享'文件夹中！"_s)} << false;
     QTest::newRow("received folder") << u"r"_s << u"分享"_s << QString()
@@ -335,9 +344,12 @@ void TestFileCommands::downloadRefusals_data()
     QTest::newRow("nothing selected") << QString() << int(Answer::Yes)
                                       << QList{kDownloadQuestion, ok(u"请选定要下载的文件！"_s)};
     QTest::newRow("path in the name") << u"1../../escape.doc"_s << int(Answer::Yes)
-                                      << QList{kDownloadQuestion, ok(u"文件名不安全，不能下载：1../../escape.doc"_s, Icon::Stop, kSystemTitle)};
-    QTest::newRow("separator in the name") << u"1a/b.doc"_s << int(Answer::Yes)
-                                           << QList{kDownloadQuestion, ok(u"文件名不安全，不能下载：1a/b.doc"_s, Icon::Stop, kSystemTitle)};
+                                      << QList{kDownloadQuestion,
+                                             ok(u"文件名不安全，不能下载：1../../escape.doc"_s, Icon::Stop,
+                                                 kSystemTitle)};
+    QTest::newRow("separator in the name")
+        << u"1a/b.doc"_s << int(Answer::Yes)
+        << QList{kDownloadQuestion, ok(u"文件名不安全，不能下载：1a/b.doc"_s, Icon::Stop, kSystemTitle)};
 }
 
 void TestFileCommands::downloadRefusals()
@@ -385,14 +397,19 @@ void TestFileCommands::deleteFile_data()
     QTest::addColumn<bool>("deleted");
     for (Engine engine : testing::kEngines) {
         const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s toolbar, own file", e.constData()) << engine << true << u"alice"_s << u"docsalice\\docs"_s << true;
-        QTest::addRow("%s menu, own file", e.constData()) << engine << false << u"alice"_s << u"docsalice\\docs"_s << true;
-        QTest::addRow("%s toolbar, own public file", e.constData()) << engine << true << u"alice"_s << u"共享"_s << false;
+        QTest::addRow("%s toolbar, own file", e.constData())
+            << engine << true << u"alice"_s << u"docsalice\\docs"_s << true;
+        QTest::addRow("%s menu, own file", e.constData())
+            << engine << false << u"alice"_s << u"docsalice\\docs"_s << true;
+        QTest::addRow("%s toolbar, own public file", e.constData())
+            << engine << true << u"alice"_s << u"共享"_s << false;
         QTest::addRow("%s menu, own public file", e.constData()) << engine << false << u"alice"_s << u"共享"_s << true;
         QTest::addRow("%s toolbar, received file", e.constData()) << engine << true << u"alice"_s << u"分享"_s << false;
         QTest::addRow("%s menu, received file", e.constData()) << engine << false << u"alice"_s << u"分享"_s << false;
-        QTest::addRow("%s toolbar, another user's hit", e.constData()) << engine << true << u"bob"_s << u"共享"_s << false;
-        QTest::addRow("%s menu, another user's hit", e.constData()) << engine << false << u"bob"_s << u"共享"_s << false;
+        QTest::addRow("%s toolbar, another user's hit", e.constData())
+            << engine << true << u"bob"_s << u"共享"_s << false;
+        QTest::addRow("%s menu, another user's hit", e.constData())
+            << engine << false << u"bob"_s << u"共享"_s << false;
     }
 }
 
@@ -419,7 +436,8 @@ void TestFileCommands::deleteFile()
     else
         w->a3_Click();
     if (deleted)
-        QCOMPARE(world.ui->shown(), (QList{kDeleteQuestion, ok(u"您要删除的文件为12report.doc"_s), ok(u"12report.doc删除完成！"_s)}));
+        QCOMPARE(world.ui->shown(),
+            (QList{kDeleteQuestion, ok(u"您要删除的文件为12report.doc"_s), ok(u"12report.doc删除完成！"_s)}));
     else
         QCOMPARE(world.ui->shown(), (QList{kDeleteQuestion, ok(u"您无权限删除此文件！"_s)}));
     QCOMPARE(QFile::exists(world.server.root() + u"/12report.doc"_s), !deleted);

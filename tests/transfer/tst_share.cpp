@@ -14,8 +14,8 @@
 
 using namespace Qt::StringLiterals;
 using testing::Engine;
-using testing::TestCatalogue;
 using testing::ok;
+using testing::TestCatalogue;
 using testing::yesNo;
 using toolkit::Answer;
 using toolkit::Icon;
@@ -99,13 +99,18 @@ void TestShare::search_data()
     QTest::addColumn<QStringList>("found");
     for (Engine engine : testing::kEngines) {
         const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s button, another user's public file", e.constData()) << engine << false << u"shared"_s << QStringList{u"1shared.doc"_s};
-        QTest::addRow("%s toolbar, another user's public file", e.constData()) << engine << true << u"shared"_s << QStringList{u"1shared.doc"_s};
-        QTest::addRow("%s percent lists every public file", e.constData()) << engine << false << u"%"_s << QStringList{u"1shared.doc"_s, u"4mine.doc"_s};
-        QTest::addRow("%s underscore is a wildcard", e.constData()) << engine << false << u"_mine"_s << QStringList{u"4mine.doc"_s};
+        QTest::addRow("%s button, another user's public file", e.constData())
+            << engine << false << u"shared"_s << QStringList{u"1shared.doc"_s};
+        QTest::addRow("%s toolbar, another user's public file", e.constData())
+            << engine << true << u"shared"_s << QStringList{u"1shared.doc"_s};
+        QTest::addRow("%s percent lists every public file", e.constData())
+            << engine << false << u"%"_s << QStringList{u"1shared.doc"_s, u"4mine.doc"_s};
+        QTest::addRow("%s underscore is a wildcard", e.constData())
+            << engine << false << u"_mine"_s << QStringList{u"4mine.doc"_s};
         QTest::addRow("%s a file before sharing", e.constData()) << engine << false << u"private"_s << QStringList{};
         QTest::addRow("%s a received file", e.constData()) << engine << true << u"gift"_s << QStringList{};
-        QTest::addRow("%s quote in the keyword", e.constData()) << engine << false << u"'; delete from lbname; --"_s << QStringList{};
+        QTest::addRow("%s quote in the keyword", e.constData())
+            << engine << false << u"'; delete from lbname; --"_s << QStringList{};
     }
 }
 
@@ -148,7 +153,7 @@ void TestShare::search()
     if (keyword == u"shared") {
         const QTreeWidgetItem* item = w->LV->topLevelItem(0);
         QCOMPARE(QStringList({item->text(1), item->text(2), item->text(3)}),
-                 QStringList({u"0.100M"_s, u"2026-01-02"_s, u"公开"_s}));
+            QStringList({u"0.100M"_s, u"2026-01-02"_s, u"公开"_s}));
     }
 }
 
@@ -189,14 +194,16 @@ void TestShare::publicShare()
     s.clickFolder(lx == u"分享" ? u"分享"_s : u"docs"_s);
     s.selectFile(u"5a.doc"_s);
 
-    const QList<ShownMessage> shared{yesNo(u"确定要共享文件？"_s, Icon::Warning, kSystemTitle), ok(u"您要共享的文件为5a.doc"_s),
-                                     ok(u"5a.doc共享完毕，奖励3分，恭喜您又升三级!"_s, Icon::Information, kSystemTitle)};
+    const QList<ShownMessage> shared{yesNo(u"确定要共享文件？"_s, Icon::Warning, kSystemTitle),
+        ok(u"您要共享的文件为5a.doc"_s),
+        ok(u"5a.doc共享完毕，奖励3分，恭喜您又升三级!"_s, Icon::Information, kSystemTitle)};
     s.ui.answer(Answer::Yes);
     w->Toolbar1_ButtonClick(4);
     QCOMPARE(s.ui.shown(), shared);
     QCOMPARE(s.level(u"alice"_s), 8);
     QSqlQuery row(s.tc.db());
-    QVERIFY(row.exec(u"select count(*), max(lx), max(\"date\"), max(url), max(path), max(siz), max(bz) from lbname"_s) && row.next());
+    QVERIFY(row.exec(u"select count(*), max(lx), max(\"date\"), max(url), max(path), max(siz), max(bz) from lbname"_s)
+        && row.next());
     QCOMPARE(row.value(0).toInt(), 1);
     QCOMPARE(row.value(1).toString(), u"共享"_s);
     QCOMPARE(row.value(2).toDate(), kToday);
@@ -230,12 +237,12 @@ void TestShare::publicShareRefusals_data()
     QTest::newRow("answer No") << u"5a.doc"_s << u"docs"_s << QString() << int(Answer::No) << QList{question};
     QTest::newRow("no file") << QString() << u"docs"_s << QString() << int(Answer::Yes)
                              << QList{question, ok(u"请选定要共享的文件!"_s, Icon::Information, kSystemTitle)};
-    QTest::newRow("keyword in the search box") << u"5a.doc"_s << u"docs"_s << u"a"_s << int(Answer::Yes)
-                                               << QList{question, confirmation, already};
+    QTest::newRow("keyword in the search box")
+        << u"5a.doc"_s << u"docs"_s << u"a"_s << int(Answer::Yes) << QList{question, confirmation, already};
     QTest::newRow("no folder selected") << u"5a.doc"_s << QString() << QString() << int(Answer::Yes)
                                         << QList{question, confirmation, already};
-    QTest::newRow("public folder selected") << u"5a.doc"_s << u"共享"_s << QString() << int(Answer::Yes)
-                                            << QList{question, confirmation, already};
+    QTest::newRow("public folder selected")
+        << u"5a.doc"_s << u"共享"_s << QString() << int(Answer::Yes) << QList{question, confirmation, already};
     QTest::newRow("another user's file") << u"5b.doc"_s << u"docs"_s << QString() << int(Answer::Yes)
                                          << QList{question, ok(u"您要共享的文件为5b.doc"_s), already};
 }
@@ -293,8 +300,8 @@ void TestShare::shareWithUser()
     Formwl* w = s.open(u"alice"_s);
     s.selectFile(u"7r.doc"_s);
     w->Text1->setText(recipient);
-    const QList<ShownMessage> done{
-        yesNo(u"确定要与他人分享文件？"_s, Icon::Warning, kSystemTitle), ok(u"您要分享的文件为7r.doc"_s),
+    const QList<ShownMessage> done{yesNo(u"确定要与他人分享文件？"_s, Icon::Warning, kSystemTitle),
+        ok(u"您要分享的文件为7r.doc"_s),
         ok(u"7r.doc分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s, Icon::Information, kSystemTitle)};
     for (int share = 1; share <= 2; ++share) {
         s.ui.answer(Answer::Yes);
@@ -305,7 +312,9 @@ void TestShare::shareWithUser()
     QCOMPARE(s.level(u"bob"_s), 1);
     QSqlQuery row(s.tc.db());
     QVERIFY(row.exec(u"select count(*), max(lx), max(name), max(siz), max(bz), max(\"date\"), max(url), max(path)"
-                     " from lbname where us = '"_s + recipient + u"'"_s) && row.next());
+                     " from lbname where us = '"_s
+                + recipient + u"'"_s)
+        && row.next());
     QCOMPARE(row.value(0).toInt(), 2);
     QCOMPARE(row.value(1).toString(), u"分享"_s);
     QCOMPARE(row.value(2).toString(), u"7r.doc"_s);
@@ -342,14 +351,16 @@ void TestShare::shareWithUserRefusals()
     s.ui.answer(Answer::Yes);
     w->Toolbar1_ButtonClick(5);
     QCOMPARE(s.ui.shown(),
-             (QList{question, ok(u"请选定要分享的文件或请在右下角输入分享此资料人员名称!"_s, Icon::Information, kSystemTitle)}));
+        (QList{question,
+            ok(u"请选定要分享的文件或请在右下角输入分享此资料人员名称!"_s, Icon::Information, kSystemTitle)}));
 
     // Another user's public file found by a search: nothing of the user's own to hand on.
     w->Text1->setText(u"carol"_s);
     s.ui.answer(Answer::Yes);
     w->Toolbar1_ButtonClick(5);
-    QCOMPARE(s.ui.shown(), (QList{question, ok(u"您要分享的文件为8pub.doc"_s),
-                                  ok(u"您的文件夹中没有此文件，只能分享您自己的文件！"_s, Icon::Warning, kSystemTitle)}));
+    QCOMPARE(s.ui.shown(),
+        (QList{question, ok(u"您要分享的文件为8pub.doc"_s),
+            ok(u"您的文件夹中没有此文件，只能分享您自己的文件！"_s, Icon::Warning, kSystemTitle)}));
     QCOMPARE(s.tc.scalar(u"select count(*) from lbname"_s).toInt(), 1);
     QCOMPARE(s.level(u"alice"_s), 5);
 }

@@ -1,16 +1,16 @@
+#include "main/Formwl.h"
 #include "support/Files.h"
 #include "support/FtpServer.h"
 #include "support/HttpServer.h"
 #include "support/ScriptedUi.h"
 #include "support/TestCatalogue.h"
-#include "main/Formwl.h"
 #include "update/FrmUpDate.h"
 #include "update/HttpTransfer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,7 +42,8 @@ QByteArray pattern(int size)
 
 struct UpdateWorld {
     UpdateWorld()
-        : tc(testing::Engine::Sqlite, u"[update]\nwebHost="_s + server.url() + u"/\n[paths]\nprogramFolder="_s + folder.path())
+        : tc(testing::Engine::Sqlite,
+            u"[update]\nwebHost="_s + server.url() + u"/\n[paths]\nprogramFolder="_s + folder.path())
     {
     }
     QString archive() const { return folder.path() + u"/QuilloryBOX.rar"_s; }
@@ -77,7 +78,8 @@ void TestUpdate::download_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("1536 bytes") << 1536
-                                << QStringList{u"已下载 512 字节 (33%)"_s, u"已下载 1024 字节 (66%)"_s, u"已下载 1536 字节 (100%)"_s};
+                                << QStringList{u"已下载 512 字节 (33%)"_s, u"已下载 1024 字节 (66%)"_s,
+                                       u"已下载 1536 字节 (100%)"_s};
     QTest::newRow("1000 bytes") << 1000 << QStringList{u"已下载 512 字节 (51%)"_s, u"已下载 1000 字节 (100%)"_s};
 }
 
@@ -98,7 +100,8 @@ void TestUpdate::download()
     QCOMPARE(FrmUpDate::archiveUrl(), world.server.url() + u"/images/QuilloryBOX.rar"_s);
     QCOMPARE(window->Label1->text(), u"请等待..."_s);
     QStringList seen;
-    connect(window->ProgressBar1, &QProgressBar::valueChanged, window, [&seen, window] { seen.append(window->Label1->text()); });
+    connect(window->ProgressBar1, &QProgressBar::valueChanged, window,
+        [&seen, window] { seen.append(window->Label1->text()); });
     QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 10000);
     QCOMPARE(seen, texts);
     QCOMPARE(world.ui.shown(), {kDone});
@@ -152,7 +155,7 @@ void TestUpdate::failures()
     world.writeEarlierArchive();
     if (situation == u"down") {
         world.tc.writeConfig(u"[update]\nwebHost=http://127.0.0.1:"_s + QString::number(testing::freeLoopbackPort())
-                             + u"\n[paths]\nprogramFolder="_s + world.folder.path());
+            + u"\n[paths]\nprogramFolder="_s + world.folder.path());
     } else if (situation == u"none") {
         world.server.length = HttpServer::Length::None;
     } else if (situation == u"404") {
