@@ -84,8 +84,13 @@ void Formwl::storeFile()
     ftp.Connect();
     // A name already in use is never overwritten: the prefix counts on to the next free second.
     wl::TransferResult asked{true, {}};
-    while (nameInUse(ftp, transfer::storedName(seconds, fileName), &asked) && asked)
+    for (int tries = 0; nameInUse(ftp, transfer::storedName(seconds, fileName), &asked) && asked; ++tries) {
+        if (tries == 1000) {
+            asked = {false, u"no free stored name"_s};
+            break;
+        }
         ++seconds;
+    }
     StoredNamePrefix = QString::number(seconds);
     const QString stored = StoredNamePrefix + fileName;
 
