@@ -117,8 +117,7 @@ void Formwl::createSubFolder(const QString& emptyNameMessage, const QString& suc
 
 void Formwl::Command1_Click()
 {
-    if (MessageBox::show(u"确定要删除目录？"_s, Buttons::YesNo, Icon::Warning, toolkit::kSystemTitle)
-        != toolkit::Answer::Yes)
+    if (!MessageBox::confirm(u"确定要删除目录？"_s))
         return;
     QTreeWidgetItem* node = selectedNode();
     const QString number = folderNumber(nodeKey(node));

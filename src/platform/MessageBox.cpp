@@ -57,6 +57,11 @@ Answer MessageBox::show(const QString& text, Buttons buttons, Icon icon, const Q
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
+bool MessageBox::confirm(const QString& question)
+{
+    return show(question, Buttons::YesNo, Icon::Warning, kSystemTitle) == Answer::Yes;
+}
+
 void MessageBox::startScript()
 {
     script() = Script{true, {}, {}};

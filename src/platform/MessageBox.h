@@ -28,6 +28,10 @@ public:
     static Answer show(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
         const QString& title = kApplicationTitle);
 
+    // The main window's questions before a command: Yes and No, warning icon, the system's title.
+    // True when the answer is Yes.
+    static bool confirm(const QString& question);
+
     // From here on no box opens: answers come from the queue (OK, or No when the queue is empty)
     // and every box is recorded.
     static void startScript();

@@ -17,8 +17,7 @@ using toolkit::MessageBox;
 
 void Formwl::deleteFile(Entry entry)
 {
-    if (MessageBox::show(u"确定要删除文件？"_s, Buttons::YesNo, Icon::Warning, toolkit::kSystemTitle)
-        != toolkit::Answer::Yes)
+    if (!MessageBox::confirm(u"确定要删除文件？"_s))
         return;
     const QString name = selectedFileName();
     if (name.isEmpty()) {

@@ -24,8 +24,7 @@ using toolkit::Windows;
 void Formwl::downloadFile(Entry entry)
 {
     StartTime = platform::Clock::timeOfDay();
-    if (MessageBox::show(u"确定要下载文件？"_s, Buttons::YesNo, Icon::Warning, toolkit::kSystemTitle)
-        != toolkit::Answer::Yes)
+    if (!MessageBox::confirm(u"确定要下载文件？"_s))
         return;
     const QString name = selectedFileName();
     if (name.isEmpty()) {

@@ -91,8 +91,7 @@ void Formwl::showSearchResults(catalogue::Recordset& rs, const int widths[4], bo
 
 void Formwl::sharePublicly()
 {
-    if (MessageBox::show(u"确定要共享文件？"_s, Buttons::YesNo, Icon::Warning, toolkit::kSystemTitle)
-        != toolkit::Answer::Yes)
+    if (!MessageBox::confirm(u"确定要共享文件？"_s))
         return;
     const QString name = selectedFileName();
     if (name.isEmpty()) {
@@ -135,8 +134,7 @@ void Formwl::sharePublicly()
 
 void Formwl::shareWithUser()
 {
-    if (MessageBox::show(u"确定要与他人分享文件？"_s, Buttons::YesNo, Icon::Warning, toolkit::kSystemTitle)
-        != toolkit::Answer::Yes)
+    if (!MessageBox::confirm(u"确定要与他人分享文件？"_s))
         return;
     const QString name = selectedFileName();
     const QString recipient = Text1->text();

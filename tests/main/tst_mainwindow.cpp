@@ -1,6 +1,7 @@
 #include "account/qjhs.h"
 #include "main/Formwl.h"
 #include "platform/Twips.h"
+#include "support/MainWindowDriver.h"
 #include "support/ScriptedUi.h"
 #include "support/TestCatalogue.h"
 #include "update/FrmUpDate.h"
@@ -33,31 +34,10 @@ QString describe(QTreeWidgetItem* node)
     return children.isEmpty() ? text : text + u'[' + children.join(u',') + u']';
 }
 
-QStringList listedNames(QTreeWidget* lv)
-{
-    QStringList names;
-    for (int i = 0; i < lv->topLevelItemCount(); ++i)
-        names.append(lv->topLevelItem(i)->text(0));
-    return names;
-}
-
 Formwl* openMainWindow(const QString& user)
 {
     qjhs::UserName = user;
     return Windows::instance().show<Formwl>();
-}
-
-void clickNode(Formwl* w, QTreeWidgetItem* node)
-{
-    w->TV->setCurrentItem(node);
-    w->TV_NodeClick(node);
-    w->TV_Click();
-}
-
-QTreeWidgetItem* nodeByText(Formwl* w, const QString& text)
-{
-    const QList<QTreeWidgetItem*> found = w->TV->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.value(0);
 }
 
 const QString kWindowTitle = u"Quillory云端文件管理系统"_s;
@@ -167,13 +147,13 @@ void TestMainWindow::browsing()
     testing::ScriptedUi ui;
     Formwl* w = openMainWindow(u"alice"_s);
     QVERIFY(w);
-    QTreeWidgetItem* clicked = nodeByText(w, node);
+    QTreeWidgetItem* clicked = testing::findNode(w, node);
     QVERIFY(clicked);
-    clickNode(w, clicked);
+    testing::clickFolder(w, clicked);
 
     QVERIFY(w->LV->isVisible());
     QVERIFY(!w->Image2->isVisible());
-    QCOMPARE(listedNames(w->LV), names);
+    QCOMPARE(testing::listedNames(w->LV), names);
     QCOMPARE(w->panelText(2),
         u"当前系统打开的为'"_s + node + u"'目录当前目录中有"_s + QString::number(names.size()) + u"个文件"_s);
     QCOMPARE(w->CurrentFolderName, node);
@@ -212,7 +192,7 @@ void TestMainWindow::clickWithoutSelection()
     w->TV->clearSelection();
     w->TV_Click();
     // No folder yet: the pattern is "%%", so every row of the user is listed; the status stays.
-    QCOMPARE(listedNames(w->LV), (QStringList{u"1a.doc"_s, u"2b.doc"_s}));
+    QCOMPARE(testing::listedNames(w->LV), (QStringList{u"1a.doc"_s, u"2b.doc"_s}));
     QCOMPARE(w->panelText(2), u"before"_s);
     QCOMPARE(w->SelectedNodeIndex, 0);
 }
@@ -267,7 +247,7 @@ void TestMainWindow::folderCommandMessages()
     QVERIFY(w);
     w->Text1->setText(name);
     if (!select.isEmpty())
-        w->TV->setCurrentItem(nodeByText(w, select));
+        w->TV->setCurrentItem(testing::findNode(w, select));
     else
         w->TV->clearSelection();
     ui.answer(Answer(answer));
@@ -323,9 +303,9 @@ void TestMainWindow::createFolders()
         // After the restart the new folders are in the tree.
         testing::ScriptedUi ui;
         Formwl* w = openMainWindow(u"alice"_s);
-        QVERIFY(nodeByText(w, u"合同"_s));
-        QCOMPARE(nodeByText(w, u"合同"_s)->parent(), w->nodeByKey(u"K_"_s + QString::number(selected)));
-        QVERIFY(nodeByText(w, u"工作"_s));
+        QVERIFY(testing::findNode(w, u"合同"_s));
+        QCOMPARE(testing::findNode(w, u"合同"_s)->parent(), w->nodeByKey(u"K_"_s + QString::number(selected)));
+        QVERIFY(testing::findNode(w, u"工作"_s));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "support/Files.h"
 #include "support/FtpServer.h"
+#include "support/MainWindowDriver.h"
 #include "support/ScriptedUi.h"
 #include "support/TestCatalogue.h"
 #include "transfer/ForBar.h"
@@ -52,21 +53,9 @@ struct World {
         return w;
     }
 
-    void selectFolder(const QString& text)
-    {
-        QTreeWidgetItem* node = w->TV->findItems(text, Qt::MatchExactly | Qt::MatchRecursive).value(0);
-        w->TV->setCurrentItem(node);
-        w->TV_NodeClick(node);
-        w->TV_Click();
-    }
+    void selectFolder(const QString& text) { testing::clickFolder(w, text); }
 
-    void selectFile(const QString& name)
-    {
-        w->LV->clear();
-        w->LV->setColumnCount(4);
-        auto* item = new QTreeWidgetItem(w->LV, {name});
-        w->LV->setCurrentItem(item);
-    }
+    void selectFile(const QString& name) { testing::selectFile(w, name); }
 
     QString downloads() const { return programFolder.path() + u"/Download/"_s; }
     int rows(const QString& where = u"1=1"_s)

@@ -2,6 +2,7 @@
 #include "main/Formwl.h"
 #include "platform/Clock.h"
 #include "platform/Twips.h"
+#include "support/MainWindowDriver.h"
 #include "support/ScriptedUi.h"
 #include "support/TestCatalogue.h"
 
@@ -27,14 +28,6 @@ namespace {
 
 const QDate kToday(2026, 12, 13);
 
-QStringList listedNames(QTreeWidget* lv)
-{
-    QStringList names;
-    for (int i = 0; i < lv->topLevelItemCount(); ++i)
-        names.append(lv->topLevelItem(i)->text(0));
-    return names;
-}
-
 struct Session {
     explicit Session(Engine engine)
         : tc(engine)
@@ -49,24 +42,8 @@ struct Session {
         qjhs::UserName = user;
         return w = Windows::instance().show<Formwl>();
     }
-    void clickFolder(const QString& text)
-    {
-        QTreeWidgetItem* node = w->TV->findItems(text, Qt::MatchExactly | Qt::MatchRecursive).value(0);
-        w->TV->setCurrentItem(node);
-        w->TV_NodeClick(node);
-        w->TV_Click();
-    }
-    void selectFile(const QString& name)
-    {
-        const QList<QTreeWidgetItem*> found = w->LV->findItems(name, Qt::MatchExactly);
-        if (found.isEmpty()) {
-            w->LV->setColumnCount(qMax(1, w->LV->columnCount()));
-            auto* item = new QTreeWidgetItem(w->LV, {name});
-            w->LV->setCurrentItem(item);
-        } else {
-            w->LV->setCurrentItem(found.first());
-        }
-    }
+    void clickFolder(const QString& text) { testing::clickFolder(w, text); }
+    void selectFile(const QString& name) { testing::selectFile(w, name); }
     int level(const QString& user) { return tc.scalar(u"select jb from name where us = '"_s + user + u"'"_s).toInt(); }
 
     TestCatalogue tc;
@@ -143,7 +120,7 @@ void TestShare::search()
         return;
     }
     QCOMPARE(s.ui.shown(), {});
-    QCOMPARE(listedNames(w->LV), found);
+    QCOMPARE(testing::listedNames(w->LV), found);
     const QList<int> widths = toolbar ? QList{3500, 2000, 2500, 3000} : QList{2500, 2500, 2500, 2500};
     for (int column = 0; column < 4; ++column) {
         QCOMPARE(w->LV->header()->sectionSize(column), toolkit::twipsToPixels(widths[column]));
@@ -219,9 +196,9 @@ void TestShare::publicShare()
     QCOMPARE(s.level(u"alice"_s), 8);
 
     s.clickFolder(u"docs"_s);
-    QCOMPARE(listedNames(w->LV), QStringList());
+    QCOMPARE(testing::listedNames(w->LV), QStringList());
     s.clickFolder(u"共享"_s);
-    QCOMPARE(listedNames(w->LV), QStringList{u"5a.doc"_s});
+    QCOMPARE(testing::listedNames(w->LV), QStringList{u"5a.doc"_s});
 }
 
 void TestShare::publicShareRefusals_data()
@@ -328,10 +305,10 @@ void TestShare::shareWithUser()
     if (recipient == u"bob") {
         Formwl* bob = s.open(u"bob"_s);
         s.clickFolder(u"分享"_s);
-        QCOMPARE(listedNames(bob->LV), (QStringList{u"7r.doc"_s, u"7r.doc"_s}));
+        QCOMPARE(testing::listedNames(bob->LV), (QStringList{u"7r.doc"_s, u"7r.doc"_s}));
         QCOMPARE(bob->LV->topLevelItem(0)->text(2), u"2026-12-13"_s);
         s.clickFolder(u"bob"_s);
-        QCOMPARE(listedNames(bob->LV), QStringList());
+        QCOMPARE(testing::listedNames(bob->LV), QStringList());
     }
 }
 
