@@ -129,11 +129,6 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
-bool Connection::isPostgres() const
-{
-    return database().driverName() == u"QPSQL";
-}
-
 void Connection::checkAlive()
 {
     QSqlDatabase db = database();

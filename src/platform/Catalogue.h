@@ -41,7 +41,6 @@ public:
     int open(const QString& connectionString);
     bool isOpen() const;
     QSqlDatabase database() const;
-    bool isPostgres() const;
 
     // A statement failed: if the server is gone, close so that the next open() connects again.
     void checkAlive();
