@@ -32,6 +32,9 @@ FrmUpDate::FrmUpDate()
     place(ProgressBar1, 480, 120, 4575, 375);
     Label1 = new QLabel(this);
     place(Label1, 480, 720, 3135, 375);
+    // Fixed sizes: a new text then asks no layout pass, which matters at one text per 512 bytes.
+    Label1->setFixedSize(Label1->size());
+    ProgressBar1->setFixedSize(ProgressBar1->size());
     Inet1 = new HttpTransfer(this);
     connect(Inet1, &HttpTransfer::stateChanged, this, &FrmUpDate::Inet1_StateChanged);
 }
