@@ -132,10 +132,8 @@ void Formwl::Command1_Click()
     catalogue::Recordset rs;
     rs.open(statements::folderByKey(qjhs::UserName, number), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
     // A row already gone (another client deleted it) leaves nothing to do.
-    if (!rs.eof() && !rs.deleteCurrent()) {
-        MessageBox::show(kDeleteFailed, Buttons::Ok, Icon::Warning);
-        return;
-    }
+    if (!rs.eof())
+        rs.deleteCurrent();
     if (rs.failed()) {
         MessageBox::show(kDeleteFailed, Buttons::Ok, Icon::Warning);
         return;

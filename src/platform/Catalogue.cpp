@@ -267,6 +267,29 @@ bool Recordset::update()
     return ok;
 }
 
+QString Recordset::quotedTable() const
+{
+    return quotedIdentifier(m_table.toLower());
+}
+
+std::optional<QVariant> Recordset::currentRowKey()
+{
+    if (m_lock == LockType::ReadOnly) {
+        fail(u"the recordset is read-only"_s);
+        return std::nullopt;
+    }
+    if (eof()) {
+        fail(u"no current row"_s);
+        return std::nullopt;
+    }
+    const int keyIndex = columnIndex(keyColumn(m_table));
+    if (keyIndex < 0) {
+        fail(u"the row has no key"_s);
+        return std::nullopt;
+    }
+    return m_rows.at(m_position).at(keyIndex);
+}
+
 bool Recordset::insertRow()
 {
     QStringList names;
@@ -275,9 +298,8 @@ bool Recordset::insertRow()
         names.append(quotedIdentifier(change.first));
         marks.append(u"?"_s);
     }
-    const QString key = keyColumn(m_table);
-    const QString sql = u"INSERT INTO "_s + quotedIdentifier(m_table.toLower()) + u" ("_s + names.join(u", ")
-        + u") VALUES ("_s + marks.join(u", ") + u") RETURNING "_s + quotedIdentifier(key);
+    const QString sql = u"INSERT INTO "_s + quotedTable() + u" ("_s + names.join(u", ") + u") VALUES ("_s
+        + marks.join(u", ") + u") RETURNING "_s + quotedIdentifier(keyColumn(m_table));
     QSqlQuery query(m_connection->database());
     query.prepare(sql);
     for (const auto& change : m_changes)
@@ -289,25 +311,22 @@ bool Recordset::insertRow()
 
 bool Recordset::updateRow()
 {
-    if (eof())
-        return fail(u"no current row"_s);
-    const QString key = keyColumn(m_table);
-    const int keyIndex = columnIndex(key);
-    if (keyIndex < 0)
-        return fail(u"the row has no key"_s);
+    const std::optional<QVariant> key = currentRowKey();
+    if (!key)
+        return false;
     if (m_changes.isEmpty())
         return true;
 
     QStringList assignments;
     for (const auto& change : m_changes)
         assignments.append(quotedIdentifier(change.first) + u" = ?"_s);
-    const QString sql = u"UPDATE "_s + quotedIdentifier(m_table.toLower()) + u" SET "_s + assignments.join(u", ")
-        + u" WHERE "_s + quotedIdentifier(key) + u" = ?"_s;
+    const QString sql = u"UPDATE "_s + quotedTable() + u" SET "_s + assignments.join(u", ") + u" WHERE "_s
+        + quotedIdentifier(keyColumn(m_table)) + u" = ?"_s;
     QSqlQuery query(m_connection->database());
     query.prepare(sql);
     for (const auto& change : m_changes)
         query.addBindValue(change.second);
-    query.addBindValue(m_rows.at(m_position).at(keyIndex));
+    query.addBindValue(*key);
     if (!query.exec())
         return fail(query.lastError().text());
     if (query.numRowsAffected() != 1)
@@ -322,22 +341,19 @@ bool Recordset::updateRow()
 
 bool Recordset::addToField(const QString& column, int delta)
 {
-    if (m_lock == LockType::ReadOnly)
-        return fail(u"the recordset is read-only"_s);
-    if (eof())
-        return fail(u"no current row"_s);
-    const QString key = keyColumn(m_table);
-    const int keyIndex = columnIndex(key);
+    const std::optional<QVariant> key = currentRowKey();
+    if (!key)
+        return false;
     const int index = columnIndex(column);
-    if (keyIndex < 0 || index < 0)
+    if (index < 0)
         return fail(u"the row has no such column"_s);
     const QString target = quotedIdentifier(column);
-    const QString sql = u"UPDATE "_s + quotedIdentifier(m_table.toLower()) + u" SET "_s + target + u" = COALESCE("_s
-        + target + u", 0) + ? WHERE "_s + quotedIdentifier(key) + u" = ? RETURNING "_s + target;
+    const QString sql = u"UPDATE "_s + quotedTable() + u" SET "_s + target + u" = COALESCE("_s + target
+        + u", 0) + ? WHERE "_s + quotedIdentifier(keyColumn(m_table)) + u" = ? RETURNING "_s + target;
     QSqlQuery query(m_connection->database());
     query.prepare(sql);
     query.addBindValue(delta);
-    query.addBindValue(m_rows.at(m_position).at(keyIndex));
+    query.addBindValue(*key);
     if (!query.exec() || !query.next())
         return fail(query.lastError().text().isEmpty() ? u"the row is gone"_s : query.lastError().text());
     m_rows[m_position][index] = query.value(0);
@@ -346,18 +362,12 @@ bool Recordset::addToField(const QString& column, int delta)
 
 bool Recordset::deleteCurrent()
 {
-    if (m_lock == LockType::ReadOnly)
-        return fail(u"the recordset is read-only"_s);
-    if (eof())
-        return fail(u"no current row"_s);
-    const QString key = keyColumn(m_table);
-    const int keyIndex = columnIndex(key);
-    if (keyIndex < 0)
-        return fail(u"the row has no key"_s);
+    const std::optional<QVariant> key = currentRowKey();
+    if (!key)
+        return false;
     QSqlQuery query(m_connection->database());
-    query.prepare(
-        u"DELETE FROM "_s + quotedIdentifier(m_table.toLower()) + u" WHERE "_s + quotedIdentifier(key) + u" = ?"_s);
-    query.addBindValue(m_rows.at(m_position).at(keyIndex));
+    query.prepare(u"DELETE FROM "_s + quotedTable() + u" WHERE "_s + quotedIdentifier(keyColumn(m_table)) + u" = ?"_s);
+    query.addBindValue(*key);
     if (!query.exec())
         return fail(query.lastError().text());
     m_rows.removeAt(m_position);

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <optional>
+
 namespace catalogue {
 
 // Cursor and lock numbers as the catalogue's callers name them.
@@ -82,6 +84,10 @@ private:
     bool fail(const QString& text);
     bool insertRow();
     bool updateRow();
+    QString quotedTable() const;
+    // The key of the current row for a statement that writes it; fails when the recordset is
+    // read-only, past its rows, or on a table without a key.
+    std::optional<QVariant> currentRowKey();
 
     Connection* m_connection = nullptr;
     QString m_statement;

@@ -9,7 +9,7 @@ namespace toolkit {
 void openThroughDesktop(const QUrl& address)
 {
     if (!QDesktopServices::openUrl(address))
-        qCInfo(lcStartup) << "no desktop handler for" << address.scheme();
+        qCInfo(lcWindows) << "no desktop handler for" << address.scheme();
 }
 
 } // namespace toolkit

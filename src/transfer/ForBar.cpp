@@ -22,16 +22,16 @@ ForBar::ForBar()
 
 void ForBar::stepThrough(int maximum)
 {
-    ProgressBar1->setMinimum(0);
-    ProgressBar1->setMaximum(maximum);
+    ProgressBar1->setRange(0, maximum);
     const qint64 pixels = qMax(1, ProgressBar1->width());
-    qint64 lastPixel = -1;
-    for (qint64 value = 0; value <= maximum;) {
+    const qint64 range = qMax(1, maximum);
+    for (qint64 value = 0;;) {
         ProgressBar1->setValue(int(value));
-        lastPixel = value * pixels / qMax(1, maximum);
-        // Jump to the first value that moves the bar by a pixel.
-        const qint64 next = ((lastPixel + 1) * qMax(1, maximum) + pixels - 1) / pixels;
-        value = value == maximum ? maximum + 1 : qMin<qint64>(qMax(next, value + 1), maximum);
+        if (value == maximum)
+            break;
+        // Jump to the first value that moves the bar by a pixel, never past the end.
+        const qint64 pixel = value * pixels / range;
+        value = qMin<qint64>(qMax(((pixel + 1) * range + pixels - 1) / pixels, value + 1), maximum);
     }
     ProgressBar1->repaint();
 }

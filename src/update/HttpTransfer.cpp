@@ -37,11 +37,8 @@ struct HttpTransferCallbacks {
 
     static int debug(CURL*, curl_infotype type, char*, size_t, void* self)
     {
-        auto* t = static_cast<HttpTransfer*>(self);
-        if (type == CURLINFO_HEADER_OUT && !t->m_sentRequest) {
-            t->m_sentRequest = true;
-            t->reach(6);
-        }
+        if (type == CURLINFO_HEADER_OUT)
+            static_cast<HttpTransfer*>(self)->reach(6);
         return 0;
     }
 
@@ -135,7 +132,6 @@ void HttpTransfer::execute(const QString& url)
     m_headers.clear();
     m_error.clear();
     m_status = 0;
-    m_sentRequest = false;
     m_body = std::make_unique<QTemporaryFile>();
     if (!m_body->open()) {
         m_error = m_body->errorString();

@@ -52,5 +52,4 @@ private:
     QString m_error;
     std::unique_ptr<QTemporaryFile> m_body;
     int m_status = 0;
-    bool m_sentRequest = false;
 };

@@ -193,9 +193,7 @@ void TestAccounts::passwordChecks()
 
 void TestAccounts::passwordChange_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (Engine engine : testing::kEngines)
-        QTest::newRow(qPrintable(testing::engineName(engine))) << engine;
+    testing::engineRows();
 }
 
 void TestAccounts::passwordChange()

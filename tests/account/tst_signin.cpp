@@ -37,6 +37,15 @@ SavedSignIn savedSignIn()
     return SavedSignIn::read();
 }
 
+// Types into the login window and presses "确定".
+void signInWith(Fordl* login, const QString& account, const QString& password, bool ticked)
+{
+    login->Text1[0]->setText(account);
+    login->Text1[1]->setText(password);
+    login->Check1->setChecked(ticked);
+    login->Command1_Click();
+}
+
 const QString kWrongPassword = u"您输入的账号或者密码不正确，请重新输入！"_s;
 
 } // namespace
@@ -153,10 +162,7 @@ void TestSignIn::buttonSignIn()
     testing::ScriptedUi ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
-    login->Text1[0]->setText(account);
-    login->Text1[1]->setText(password);
-    login->Check1->setChecked(ticked);
-    login->Command1_Click();
+    signInWith(login, account, password, ticked);
 
     QCOMPARE(Windows::instance().find<frmSplash>() != nullptr, signsIn);
     QCOMPARE(Windows::instance().find<Fordl>() == nullptr, signsIn);
@@ -192,9 +198,7 @@ void TestSignIn::untickedKeepsEarlierSavedPair()
     testing::ScriptedUi ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
-    login->Text1[0]->setText(u"bob"_s);
-    login->Text1[1]->setText(u"Secret2"_s);
-    login->Command1_Click();
+    signInWith(login, u"bob"_s, u"Secret2"_s, false);
     QCOMPARE(qjhs::UserName, u"bob"_s);
     QCOMPARE(savedSignIn().user, u"alice"_s);
     QCOMPARE(savedSignIn().password, u"stale"_s);
@@ -207,10 +211,7 @@ void TestSignIn::legacyPasswordIsUpgraded()
     testing::ScriptedUi ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
-    login->Text1[0]->setText(u"alice"_s);
-    login->Text1[1]->setText(u"Secret1"_s);
-    login->Check1->setChecked(true);
-    login->Command1_Click();
+    signInWith(login, u"alice"_s, u"Secret1"_s, true);
 
     const QString stored = tc.scalar(u"select password from name"_s).toString();
     QVERIFY(passwords::isHash(stored));
@@ -266,10 +267,7 @@ void TestSignIn::unusableSettingsFile()
     testing::ScriptedUi ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
-    login->Text1[0]->setText(u"alice"_s);
-    login->Text1[1]->setText(u"Secret1"_s);
-    login->Check1->setChecked(true);
-    login->Command1_Click();
+    signInWith(login, u"alice"_s, u"Secret1"_s, true);
     QVERIFY(Windows::instance().find<frmSplash>());
     QCOMPARE(ui.shown(), {});
     QCOMPARE(QFileInfo(fileName).isDir(), unwritable);

@@ -7,13 +7,11 @@ using namespace Qt::StringLiterals;
 class TestStatements : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void exactTexts_data();
-    void exactTexts();
-    void quotesAreDoubled_data();
-    void quotesAreDoubled();
+    void texts_data();
+    void texts();
 };
 
-void TestStatements::exactTexts_data()
+void TestStatements::texts_data()
 {
     QTest::addColumn<QString>("built");
     QTest::addColumn<QString>("expected");
@@ -43,28 +41,17 @@ void TestStatements::exactTexts_data()
     QTest::newRow("share source") << shareSource(u"alice"_s, u"1a"_s)
                                   << u"select * from lbname where us='alice' and name='1a' "_s;
     QTest::newRow("share target") << shareTarget(u"bob"_s) << u"select * from lbname  where us='bob' "_s;
-}
 
-void TestStatements::exactTexts()
-{
-    QFETCH(QString, built);
-    QFETCH(QString, expected);
-    QCOMPARE(built, expected);
-}
-
-void TestStatements::quotesAreDoubled_data()
-{
-    QTest::addColumn<QString>("built");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("account") << statements::accountByName(u"o'brien"_s) << u"select * from name where us='o''brien'"_s;
-    QTest::newRow("injection")
-        << statements::signIn(u"x' or '1'='1"_s, u"'; drop table name; --"_s)
+    // Quotes in values are doubled: they stay inside their literal.
+    QTest::newRow("quote in account") << accountByName(u"o'brien"_s) << u"select * from name where us='o''brien'"_s;
+    QTest::newRow("quotes in account and password")
+        << signIn(u"x' or '1'='1"_s, u"'; drop table name; --"_s)
         << u"select * from name where us='x'' or ''1''=''1' and password='''; drop table name; -- '"_s;
-    QTest::newRow("keyword") << statements::publicSearch(u"%'_"_s)
-                             << u"select * from lbname where lx='共享' and  name like '%%''_%'"_s;
+    QTest::newRow("quote in keyword") << publicSearch(u"%'_"_s)
+                                      << u"select * from lbname where lx='共享' and  name like '%%''_%'"_s;
 }
 
-void TestStatements::quotesAreDoubled()
+void TestStatements::texts()
 {
     QFETCH(QString, built);
     QFETCH(QString, expected);

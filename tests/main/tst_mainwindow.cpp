@@ -71,9 +71,7 @@ private:
 
 void TestMainWindow::engines_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (Engine engine : testing::kEngines)
-        QTest::newRow(qPrintable(testing::engineName(engine))) << engine;
+    testing::engineRows();
 }
 
 void TestMainWindow::treeAndLevel()

@@ -39,9 +39,7 @@ private:
 
 void TestCatalogueLayer::engines_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (Engine engine : testing::kEngines)
-        QTest::newRow(qPrintable(testing::engineName(engine))) << engine;
+    testing::engineRows();
 }
 
 void TestCatalogueLayer::schemaOnFirstUseAndReuse()

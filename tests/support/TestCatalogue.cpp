@@ -186,4 +186,11 @@ int TestCatalogue::addFile(const QString& user, const QString& name, const QStri
     return query.value(0).toInt();
 }
 
+void engineRows()
+{
+    QTest::addColumn<Engine>("engine");
+    for (Engine engine : kEngines)
+        QTest::newRow(qPrintable(engineName(engine))) << engine;
+}
+
 } // namespace testing

@@ -69,6 +69,9 @@ private:
 
 inline constexpr Engine kEngines[] = {Engine::Sqlite, Engine::Postgres};
 
+// An "engine" column with one row per engine, for tests whose only parameter is the engine.
+void engineRows();
+
 } // namespace testing
 
 Q_DECLARE_METATYPE(testing::Engine)
