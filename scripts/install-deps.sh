@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
   libcurl4-openssl-dev libsodium-dev
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n xdg-utils
   python3 python3-pyftpdlib
 )
 if [ "${1:-}" = "--test" ]; then

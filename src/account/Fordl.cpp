@@ -9,6 +9,7 @@
 #include "mconn.h"
 #include "platform/Components.h"
 #include "platform/Logging.h"
+#include "platform/PasswordEcho.h"
 #include "qjhs.h"
 #include "resources/Artwork.h"
 
@@ -38,7 +39,7 @@ Fordl::Fordl()
     Label2 = new QLabel(u"密  码"_s, this);
     place(Label2, 480, 1080);
     Text1[1] = new QLineEdit(this);
-    Text1[1]->setEchoMode(QLineEdit::Password);
+    toolkit::echoAsStars(Text1[1]);
     place(Text1[1], 1200, 960, 2775, 375);
     Check1 = new QCheckBox(this);
     place(Check1, 1200, 1440, 255, 255);
@@ -56,6 +57,7 @@ Fordl::Fordl()
 
     connect(Command1, &QPushButton::clicked, this, &Fordl::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Fordl::Command2_Click);
+    Command1->setFocus();
     centreOnScreen();
 }
 
@@ -89,10 +91,10 @@ void Fordl::Command1_Click()
     rs.open(statements::accountByName(Text1[0]->text()), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
     if (rs.eof() || !passwords::verify(rs.field(u"password"_s).toString(), typedPassword)) {
         if (rs.failed()) {
-            showHint(u"无法读取账号信息，请稍后再试！"_s);
+            showHint(this, u"无法读取账号信息，请稍后再试！"_s);
             return;
         }
-        showHint(u"您输入的账号或者密码不正确，请重新输入！"_s);
+        showHint(this, u"您输入的账号或者密码不正确，请重新输入！"_s);
         return;
     }
 

@@ -6,6 +6,7 @@
 #include "Statements.h"
 #include "lock/forlock.h"
 #include "mconn.h"
+#include "platform/PasswordEcho.h"
 #include "qjhs.h"
 #include "resources/Artwork.h"
 
@@ -43,13 +44,14 @@ Forgl::Forgl()
     Label2 = new QLabel(u"密码"_s, this);
     place(Label2, 240, 960);
     Label3 = new QLabel(u"再次输入密码"_s, this);
-    place(Label3, 240, 1560);
+    // Six characters do not fit beside the box on one line: the label wraps, as the original did.
+    placeWrapped(Label3, 240, 1560, 780);
     const int tops[3] = {240, 960, 1560};
     for (int i = 0; i < 3; ++i) {
         Text1[i] = new QLineEdit(this);
         place(Text1[i], 1080, tops[i], 3735, 375);
         if (i > 0)
-            Text1[i]->setEchoMode(QLineEdit::Password);
+            toolkit::echoAsStars(Text1[i]);
     }
     Command1 = new QPushButton(u"确定"_s, this);
     place(Command1, 3360, 2160, 1695, 255);
@@ -58,6 +60,7 @@ Forgl::Forgl()
     setTabOrder(Text1[0], Text1[1]);
     setTabOrder(Text1[1], Text1[2]);
     connect(Command1, &QPushButton::clicked, this, &Forgl::Command1_Click);
+    Command1->setFocus();
     centreOnScreen();
 }
 
@@ -66,7 +69,7 @@ void Forgl::Command1_Click()
     const QString account = Text1[0]->text();
     const QString password = Text1[1]->text();
     if (!registration::acceptable(account, password, Text1[2]->text())) {
-        showHint(
+        showHint(this,
             u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s);
         return;
     }
@@ -74,7 +77,7 @@ void Forgl::Command1_Click()
         return;
     const QString kDuplicate = u"您输入的用户名已存在，请换名！"_s;
     if (accountExists(account)) {
-        showHint(kDuplicate);
+        showHint(this, kDuplicate);
         return;
     }
 
@@ -88,12 +91,12 @@ void Forgl::Command1_Click()
     if (!rs.update()) {
         // The unique account name refuses a name registered since the test above.
         if (accountExists(account))
-            showHint(kDuplicate);
+            showHint(this, kDuplicate);
         else
-            showHint(u"注册失败，账号没有建立：\r\n"_s + rs.errorText());
+            showHint(this, u"注册失败，账号没有建立：\r\n"_s + rs.errorText());
         return;
     }
-    showHint(u"请您重新启动系统！"_s);
+    showHint(this, u"请您重新启动系统！"_s);
     toolkit::Windows::instance().unload<forlock>();
     unload();
 }

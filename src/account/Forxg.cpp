@@ -4,6 +4,7 @@
 #include "PasswordHash.h"
 #include "Statements.h"
 #include "mconn.h"
+#include "platform/PasswordEcho.h"
 #include "qjhs.h"
 #include "resources/Artwork.h"
 
@@ -20,9 +21,7 @@ Forxg::Forxg()
 {
     setWindowTitle(u"密码设置"_s);
     setWindowIcon(artwork::programIcon());
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    setClientSizeTwips(5610, 2400);
-    setFixedSize(size());
+    makeFixedSize(5610, 2400);
 
     Label1 = new QLabel(u"原密码"_s, this);
     place(Label1, 480, 270);
@@ -33,12 +32,13 @@ Forxg::Forxg()
     Text2 = new QLineEdit(this);
     place(Text2, 1320, 900, 3735, 375);
     Label3 = new QLabel(u"再次输入密码"_s, this);
-    place(Label3, 480, 1590);
+    // Six characters do not fit beside the box on one line: the label wraps, as the original did.
+    placeWrapped(Label3, 480, 1590, 780);
     Text3 = new QLineEdit(this);
     Text3->setStyleSheet(u"QLineEdit { background: rgb(224, 224, 224); }"_s);
     place(Text3, 1320, 1560, 3735, 375);
     for (QLineEdit* box : {Text1, Text2, Text3})
-        box->setEchoMode(QLineEdit::Password);
+        toolkit::echoAsStars(box);
     Command1 = new QPushButton(u"确定"_s, this);
     place(Command1, 3600, 2160, 1695, 240);
 
@@ -46,26 +46,27 @@ Forxg::Forxg()
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, Text3);
     connect(Command1, &QPushButton::clicked, this, &Forxg::Command1_Click);
+    Command1->setFocus();
     centreOnScreen();
 }
 
 void Forxg::Command1_Click()
 {
     if (Text1->text().isEmpty() || Text2->text().isEmpty() || Text3->text().isEmpty()) {
-        showHint(u"您输入的密码不能为空！"_s);
+        showHint(this, u"您输入的密码不能为空！"_s);
         return;
     }
-    if (Text2->text().size() < 6) {
-        showHint(u"您输入的密码过于简单，请重新输入！"_s);
+    if (passwords::significantLength(Text2->text()) < 6) {
+        showHint(this, u"您输入的密码过于简单，请重新输入！"_s);
         return;
     }
     if (Text3->text() != Text2->text()) {
-        showHint(u"您输入的两次密码不一致，请重新输入！"_s);
+        showHint(this, u"您输入的两次密码不一致，请重新输入！"_s);
         return;
     }
     // UserPassword holds the stored value: the typed old password is checked against it.
     if (!passwords::verify(qjhs::UserPassword, Text1->text())) {
-        showHint(u"您输入的原密码不正确，请请重新输入！"_s);
+        showHint(this, u"您输入的原密码不正确，请请重新输入！"_s);
         return;
     }
     if (!mconn::OpenCatalogue(qjhs::Conn))
@@ -77,10 +78,10 @@ void Forxg::Command1_Click()
         return;
     rs.setField(u"password"_s, passwords::hash(Text2->text()));
     if (!rs.update()) {
-        showHint(u"密码设置失败，原密码仍然有效：\r\n"_s + rs.errorText());
+        showHint(this, u"密码设置失败，原密码仍然有效：\r\n"_s + rs.errorText());
         return;
     }
-    showHint(u"密码设置完成，请重新登陆！"_s);
+    showHint(this, u"密码设置完成，请重新登陆！"_s);
     toolkit::Windows::instance().end();
 }
 

@@ -3,7 +3,7 @@
 #include "platform/MessageBox.h"
 
 // The account windows' warnings: OK, warning icon, title "提示".
-inline void showHint(const QString& text)
+inline void showHint(QWidget* owner, const QString& text)
 {
-    toolkit::MessageBox::show(text, toolkit::Buttons::Ok, toolkit::Icon::Warning, QStringLiteral("提示"));
+    toolkit::MessageBox::show(owner, text, toolkit::Buttons::Ok, toolkit::Icon::Warning, QStringLiteral("提示"));
 }

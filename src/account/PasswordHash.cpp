@@ -8,12 +8,17 @@ namespace passwords {
 
 namespace {
 
-QByteArray significant(const QString& text)
+QStringView withoutTrailingBlanks(const QString& text)
 {
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == u' ')
         --end;
-    return text.left(end).toUtf8();
+    return QStringView(text).left(end);
+}
+
+QByteArray significant(const QString& text)
+{
+    return withoutTrailingBlanks(text).toUtf8();
 }
 
 void initialise()
@@ -52,6 +57,11 @@ bool verify(const QString& stored, const QString& typed)
     return crypto_pwhash_str_verify(
                hashed.constData(), plain.constData(), static_cast<unsigned long long>(plain.size()))
         == 0;
+}
+
+qsizetype significantLength(const QString& password)
+{
+    return withoutTrailingBlanks(password).size();
 }
 
 } // namespace passwords

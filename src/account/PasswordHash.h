@@ -10,5 +10,7 @@ QString hash(const QString& password);
 bool isHash(const QString& stored);
 // Trailing blanks are insignificant, as they are for the catalogue's text equality.
 bool verify(const QString& stored, const QString& typed);
+// The length of a password without its trailing blanks: what the length rules count.
+qsizetype significantLength(const QString& password);
 
 } // namespace passwords

@@ -1,5 +1,7 @@
 #include "RegistrationRules.h"
 
+#include "PasswordHash.h"
+
 #include <QStringEncoder>
 
 #include <iconv.h>
@@ -46,7 +48,7 @@ bool firstCharacterIsDoubleByte(const QString& account)
 bool acceptable(const QString& account, const QString& password, const QString& passwordAgain)
 {
     return !account.isEmpty() && !password.isEmpty() && !passwordAgain.isEmpty() && !firstCharacterIsDoubleByte(account)
-        && passwordAgain.size() >= 6 && passwordAgain == password;
+        && passwords::significantLength(passwordAgain) >= 6 && passwordAgain == password;
 }
 
 } // namespace registration

@@ -10,7 +10,7 @@ namespace registration {
 bool firstCharacterIsDoubleByte(const QString& account);
 
 // The four rules of a new account: first character not double-byte, password again at least 6
-// characters and equal to the password, and nothing empty.
+// characters (trailing blanks do not count) and equal to the password, and nothing empty.
 bool acceptable(const QString& account, const QString& password, const QString& passwordAgain);
 
 } // namespace registration

@@ -52,6 +52,12 @@ QString folderByKey(const QString& user, const QString& folderNumber)
         + QString::number(folderNumber.toLongLong()) + u" "_s;
 }
 
+QString subFolders(const QString& user, const QString& folderNumber)
+{
+    return u"select * from fwjj where us='"_s + sqlLiteral(user) + u"' and  ind="_s
+        + QString::number(folderNumber.toLongLong()) + u" "_s;
+}
+
 QString allFiles()
 {
     return u"select * from lbname  "_s;
@@ -61,6 +67,11 @@ QString folderListing(const QString& user, const QString& nodeText)
 {
     return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  lx   like '%"_s + sqlLiteral(nodeText)
         + u"%'"_s;
+}
+
+QString filesFiledUnder(const QString& user, const QString& lx)
+{
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  lx='"_s + sqlLiteral(lx) + u"'"_s;
 }
 
 QString downloadLookup(const QString& user, const QString& fileName)

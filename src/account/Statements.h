@@ -20,10 +20,12 @@ QString levelUpdate(const QString& user);
 QString folderTree(const QString& user);
 QString allFolders();
 QString folderByKey(const QString& user, const QString& folderNumber);
+QString subFolders(const QString& user, const QString& folderNumber);
 
 // Files
 QString allFiles();
 QString folderListing(const QString& user, const QString& nodeText);
+QString filesFiledUnder(const QString& user, const QString& lx);
 QString downloadLookup(const QString& user, const QString& fileName);
 QString ownFileRow(const QString& fileName, const QString& user);
 QString anyFileRow(const QString& fileName);

@@ -5,6 +5,8 @@
 #include "platform/Windows.h"
 #include "qjhs.h"
 
+#include <QApplication>
+
 namespace mconn {
 
 using namespace Qt::StringLiterals;
@@ -32,7 +34,8 @@ bool OpenCatalogue(std::unique_ptr<catalogue::Connection>& conn)
         return true;
 
     conn.reset();
-    toolkit::MessageBox::show(kUnreachableMessage, toolkit::Buttons::Ok, toolkit::Icon::Information);
+    toolkit::MessageBox::show(
+        QApplication::activeWindow(), kUnreachableMessage, toolkit::Buttons::Ok, toolkit::Icon::Information);
     toolkit::Windows::instance().end();
     return false;
 }

@@ -1,5 +1,6 @@
 #include "account/Fordl.h"
 #include "account/qjhs.h"
+#include "platform/Translation.h"
 #include "platform/Windows.h"
 #include "resources/Artwork.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(artwork::programIcon());
     // Windows are loaded and unloaded by the program, not closed by the toolkit.
     QApplication::setQuitOnLastWindowClosed(false);
+    toolkit::installChineseTranslation();
 
     QCommandLineParser options;
     options.setApplicationDescription(u"Quillory云端文件管理系统"_s);

@@ -22,9 +22,7 @@ forlock::forlock()
 {
     setWindowTitle(u"Quillory文件夹保险锁"_s);
     setWindowIcon(artwork::programIcon());
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    setClientSizeTwips(4680, 1935);
-    setFixedSize(size());
+    makeFixedSize(4680, 1935);
 
     Text1 = new QLineEdit(u"请点击右边按钮选择要加锁或解锁的文件夹"_s, this);
     Text1->setStyleSheet(u"QLineEdit { background: rgb(192, 192, 255); color: rgb(0, 128, 0); }"_s);
@@ -58,7 +56,7 @@ forlock::forlock()
 
 void forlock::report(const QString& text)
 {
-    toolkit::MessageBox::show(text, toolkit::Buttons::Ok, toolkit::Icon::Information, u"Quillory文件保险箱"_s);
+    toolkit::MessageBox::show(this, text, toolkit::Buttons::Ok, toolkit::Icon::Information, u"Quillory文件保险箱"_s);
 }
 
 void forlock::Command6_Click()

@@ -66,17 +66,17 @@ void Formwl::createTopLevelFolder(const QString& emptyNameMessage, const QString
 {
     const QString name = Text1->text();
     if (name.isEmpty()) {
-        MessageBox::show(emptyNameMessage);
+        MessageBox::show(this, emptyNameMessage);
         return;
     }
     if (!mconn::OpenCatalogue(qjhs::Conn))
         return;
     if (!addFolderRow(name, 0)) {
-        MessageBox::show(kCreateFailed, Buttons::Ok, Icon::Warning);
+        MessageBox::show(this, kCreateFailed, Buttons::Ok, Icon::Warning);
         return;
     }
     addFolderNode(nullptr, QString(), name, 1, 1);
-    MessageBox::show(successMessage);
+    MessageBox::show(this, successMessage);
     unload();
 }
 
@@ -84,12 +84,12 @@ void Formwl::createSubFolder(const QString& emptyNameMessage, const QString& suc
 {
     const QString name = Text1->text();
     if (name.isEmpty()) {
-        MessageBox::show(emptyNameMessage);
+        MessageBox::show(this, emptyNameMessage);
         return;
     }
     QTreeWidgetItem* parent = selectedNode();
     if (!parent) {
-        MessageBox::show(u"请选择父目录"_s);
+        MessageBox::show(this, u"请选择父目录"_s);
         return;
     }
     if (!mconn::OpenCatalogue(qjhs::Conn))
@@ -103,31 +103,47 @@ void Formwl::createSubFolder(const QString& emptyNameMessage, const QString& suc
             statements::folderByKey(qjhs::UserName, number), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
     if (number.isEmpty() || parentRow.eof()) {
         // The account node, or a folder this window has not saved: no row could show the child.
-        MessageBox::show(u"请选择父目录"_s);
+        MessageBox::show(this, u"请选择父目录"_s);
         return;
     }
     if (!addFolderRow(name, parentRow.field(u"iad"_s))) {
-        MessageBox::show(kCreateFailed, Buttons::Ok, Icon::Warning);
+        MessageBox::show(this, kCreateFailed, Buttons::Ok, Icon::Warning);
         return;
     }
     addFolderNode(parent, QString(), name, 1, 1);
-    MessageBox::show(successMessage);
+    MessageBox::show(this, successMessage);
     unload();
 }
 
 void Formwl::Command1_Click()
 {
-    if (!MessageBox::confirm(u"确定要删除目录？"_s))
+    if (!MessageBox::confirm(this, u"确定要删除目录？"_s))
         return;
     QTreeWidgetItem* node = selectedNode();
     const QString number = folderNumber(nodeKey(node));
     if (!node || node->text(0).isEmpty() || number.isEmpty()) {
-        MessageBox::show(u"请选定要删除的目录！"_s);
+        MessageBox::show(this, u"请选定要删除的目录！"_s);
         return;
     }
     if (!mconn::OpenCatalogue(qjhs::Conn))
         return;
     SelectedNodeIndex = qint16(nodeIndex(node));
+
+    // A folder's sub-folders and files would be stranded without it: only an empty one goes.
+    catalogue::Recordset children;
+    children.open(statements::subFolders(qjhs::UserName, number), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
+    catalogue::Recordset files;
+    files.open(statements::filesFiledUnder(qjhs::UserName, node->text(0) + nodeFullPath(node)), *qjhs::Conn,
+        CursorType::Keyset, LockType::ReadOnly);
+    if (children.failed() || files.failed()) {
+        MessageBox::show(this, kDeleteFailed, Buttons::Ok, Icon::Warning);
+        return;
+    }
+    if (!children.eof() || !files.eof()) {
+        MessageBox::show(
+            this, u"目录不为空，请先删除其中的子目录和文件！"_s, Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
+        return;
+    }
 
     catalogue::Recordset rs;
     rs.open(statements::folderByKey(qjhs::UserName, number), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
@@ -135,9 +151,9 @@ void Formwl::Command1_Click()
     if (!rs.eof())
         rs.deleteCurrent();
     if (rs.failed()) {
-        MessageBox::show(kDeleteFailed, Buttons::Ok, Icon::Warning);
+        MessageBox::show(this, kDeleteFailed, Buttons::Ok, Icon::Warning);
         return;
     }
-    MessageBox::show(u"删除成功，请重新启动系统！"_s);
+    MessageBox::show(this, u"删除成功，请重新启动系统！"_s);
     unload();
 }

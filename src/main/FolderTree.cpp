@@ -133,6 +133,12 @@ void Formwl::TV_Click()
                 + u"个文件"_s);
 }
 
+void Formwl::relistCurrentFolder()
+{
+    if (selectedNode())
+        TV_Click();
+}
+
 void Formwl::TV_NodeClick(QTreeWidgetItem* node)
 {
     qjhs::CurrentFolderPath = nodeFullPath(node);

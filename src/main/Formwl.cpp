@@ -2,6 +2,7 @@
 
 #include "platform/Twips.h"
 #include "resources/Artwork.h"
+#include "transfer/ForBar.h"
 #include "transfer/FtpChannel.h"
 
 #include <QAction>
@@ -42,6 +43,12 @@ Formwl::Formwl()
 }
 
 Formwl::~Formwl() = default;
+
+void Formwl::Form_Unload()
+{
+    // The progress window belongs to this window's commands.
+    toolkit::Windows::instance().unload<ForBar>();
+}
 
 wl::FtpChannel& Formwl::channel()
 {
@@ -198,6 +205,13 @@ void Formwl::setLeftPaneWidth(int twips)
 
 bool Formwl::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == TV->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        // A right click only opens the menu: the tree must not move its selection, or the
+        // commands would act on a folder the list does not show.
+        return true;
+    }
     if (watched == TV->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)

@@ -33,6 +33,7 @@ public:
     ~Formwl() override;
 
     void Form_Load() override;
+    void Form_Unload() override;
     void Form_Resize();
 
     // Folder tree and browsing
@@ -42,6 +43,8 @@ public:
     void TV_NodeClick(QTreeWidgetItem* node);
     void TV_MouseUp(int button, const QPoint& globalPosition);
     void listrec(catalogue::Recordset& rs, QTreeWidget* lv);
+    // After a command changed the catalogue: the selected folder is listed again, as a click does.
+    void relistCurrentFolder();
 
     // Folder commands
     void Command1_Click();
@@ -67,6 +70,7 @@ public:
     void storeFile();
     void downloadFile(Entry entry);
     void deleteFile(Entry entry);
+    void forgetDeletedFile();
     void toolbarSearch();
     void sharePublicly();
     void shareWithUser();

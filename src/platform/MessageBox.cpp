@@ -2,9 +2,9 @@
 
 #include "Logging.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QQueue>
+#include <QWidget>
 
 namespace toolkit {
 
@@ -39,27 +39,29 @@ QMessageBox::Icon toQt(Icon icon)
 
 } // namespace
 
-Answer MessageBox::show(const QString& text, Buttons buttons, Icon icon, const QString& title)
+Answer MessageBox::show(QWidget* owner, const QString& text, Buttons buttons, Icon icon, const QString& title)
 {
+    QWidget* window = owner ? owner->window() : nullptr;
     Script& s = script();
     if (s.active) {
-        s.shown.append({text, buttons, icon, title});
+        s.shown.append(
+            {text, buttons, icon, title, window ? QString::fromLatin1(window->metaObject()->className()) : QString()});
         if (buttons == Buttons::Ok)
             return Answer::Ok;
         return s.answers.isEmpty() ? Answer::No : s.answers.dequeue();
     }
 
-    QMessageBox box(toQt(icon), title, text,
-        buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    QMessageBox box(
+        toQt(icon), title, text, buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, window);
     const int result = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
-bool MessageBox::confirm(const QString& question)
+bool MessageBox::confirm(QWidget* owner, const QString& question)
 {
-    return show(question, Buttons::YesNo, Icon::Warning, kSystemTitle) == Answer::Yes;
+    return show(owner, question, Buttons::YesNo, Icon::Warning, kSystemTitle) == Answer::Yes;
 }
 
 void MessageBox::startScript()

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class QWidget;
+
 namespace toolkit {
 
 inline const QString kApplicationTitle = QStringLiteral("Quillory");
@@ -18,19 +20,24 @@ struct ShownMessage {
     Buttons buttons;
     Icon icon;
     QString title;
-    bool operator==(const ShownMessage&) const = default;
+    // Class name of the window that owns the box; recorded, not part of what a box says.
+    QString owner = {};
+    bool operator==(const ShownMessage& other) const
+    {
+        return text == other.text && buttons == other.buttons && icon == other.icon && title == other.title;
+    }
 };
 
-// The one way the program speaks to the user: a modal box. A test scripts the answers and reads
-// back every box that was shown, in order.
+// The one way the program speaks to the user: a modal box owned by (and centred on) the window
+// that asks. A test scripts the answers and reads back every box that was shown, in order.
 class MessageBox {
 public:
-    static Answer show(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
+    static Answer show(QWidget* owner, const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
         const QString& title = kApplicationTitle);
 
     // The main window's questions before a command: Yes and No, warning icon, the system's title.
     // True when the answer is Yes.
-    static bool confirm(const QString& question);
+    static bool confirm(QWidget* owner, const QString& question);
 
     // From here on no box opens: answers come from the queue (OK, or No when the queue is empty)
     // and every box is recorded.

@@ -6,7 +6,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace toolkit {
 
@@ -28,11 +31,28 @@ void Form::place(QWidget* control, int left, int top, int width, int height)
 void Form::place(QWidget* control, int left, int top)
 {
     control->move(twipsToPixels(left), twipsToPixels(top));
+    control->adjustSize();
+}
+
+void Form::placeWrapped(QLabel* label, int left, int top, int width)
+{
+    label->setWordWrap(true);
+    const int pixels = twipsToPixels(width);
+    label->setGeometry(twipsToPixels(left), twipsToPixels(top), pixels, label->heightForWidth(pixels));
 }
 
 void Form::setClientSizeTwips(int width, int height)
 {
     resize(twipsToPixels(width), twipsToPixels(height));
+}
+
+void Form::makeFixedSize(int widthTwips, int heightTwips, FixedKind kind)
+{
+    // Without CustomizeWindowHint the toolkit adds the default buttons of its window type.
+    setWindowFlags((kind == FixedKind::Tool ? Qt::Tool : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setClientSizeTwips(widthTwips, heightTwips);
+    setFixedSize(size());
 }
 
 void Form::centreOnScreen()
@@ -77,19 +97,25 @@ void Windows::announceShown(Form* form)
 
 void Windows::unload(Form* form)
 {
-    for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
-        if (it->second != form)
-            continue;
-        m_windows.erase(it);
-        const QString name = form->objectName();
-        form->hide();
-        form->deleteLater();
-        qCDebug(lcWindows) << "unloaded" << name;
-        Q_EMIT unloaded(name);
-        if (m_windows.empty())
-            end();
+    const auto registered = [this, form] {
+        return std::find_if(
+            m_windows.begin(), m_windows.end(), [form](const auto& entry) { return entry.second == form; });
+    };
+    if (registered() == m_windows.end())
         return;
-    }
+    // The window's own windows go first, so the program does not end while one still shows.
+    form->Form_Unload();
+    const auto it = registered();
+    if (it == m_windows.end())
+        return;
+    m_windows.erase(it);
+    const QString name = form->objectName();
+    form->hide();
+    form->deleteLater();
+    qCDebug(lcWindows) << "unloaded" << name;
+    Q_EMIT unloaded(name);
+    if (m_windows.empty())
+        end();
 }
 
 void Windows::end()

@@ -8,6 +8,8 @@
 #include <map>
 #include <typeindex>
 
+class QLabel;
+
 namespace toolkit {
 
 // A top-level window of the program: created on first use, loaded once, unloaded on request.
@@ -18,12 +20,21 @@ public:
 
     // Runs once, right after the window is created and registered.
     virtual void Form_Load() { }
+    // Runs when the window is unloaded, before it leaves the registry.
+    virtual void Form_Unload() { }
     void unload();
 
 protected:
     void place(QWidget* control, int left, int top, int width, int height);
+    // Placed at its position, as large as its content.
     void place(QWidget* control, int left, int top);
+    // A label whose text wraps inside the given width, as tall as its lines need.
+    void placeWrapped(QLabel* label, int left, int top, int width);
     void setClientSizeTwips(int width, int height);
+    // A fixed-size window with a title and a close box only: no minimise or maximise button.
+    // A tool window stays out of the taskbar.
+    enum class FixedKind { Dialog, Tool };
+    void makeFixedSize(int widthTwips, int heightTwips, FixedKind kind = FixedKind::Dialog);
     void centreOnScreen();
     void closeEvent(QCloseEvent* event) override;
 };

@@ -30,10 +30,9 @@ QString resolve(const QString& path)
         QString& c = components[i];
         if (c == u"." || c == u"..")
             continue;
-        const bool last = i == components.size() - 1;
-        if (last)
+        if (i == components.size() - 1)
             c = withoutTrailingDots(c);
-        else if (c.endsWith(u'.'))
+        else if (c.endsWith(u".."_s))
             c.chop(1);
     }
     return components.join(u'/');

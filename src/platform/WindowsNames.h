@@ -3,10 +3,12 @@
 #include <QList>
 #include <QString>
 
-// The file functions the folder lock relies on, with the Windows name rules it depends on:
-// in a path component followed by a separator one trailing dot is dropped, and the last
-// component loses all its trailing dots. The separator is "/". Linux keeps no 8.3 names, so
-// every short name is empty.
+// The file functions the folder lock relies on, with the Windows name rules it depends on, applied
+// only to the names the lock scheme forms: a component in its locked form "N.." followed by a
+// separator stands for the folder "N.", and the last component (the chosen folder's own name)
+// loses all its trailing dots. Every other component is an ordinary Linux name and is used as
+// written, dots and all. The separator is "/". Linux keeps no 8.3 names, so every short name is
+// empty.
 namespace winfs {
 
 struct FoundEntry {

@@ -24,16 +24,16 @@ using toolkit::Windows;
 void Formwl::downloadFile(Entry entry)
 {
     StartTime = platform::Clock::timeOfDay();
-    if (!MessageBox::confirm(u"确定要下载文件？"_s))
+    if (!MessageBox::confirm(this, u"确定要下载文件？"_s))
         return;
     const QString name = selectedFileName();
     if (name.isEmpty()) {
-        MessageBox::show(u"请选定要下载的文件！"_s);
+        MessageBox::show(this, u"请选定要下载的文件！"_s);
         return;
     }
     // The name comes from the catalogue: it must not lead out of the download folder.
     if (!transfer::isSafeStoredName(name)) {
-        MessageBox::show(u"文件名不安全，不能下载："_s + name, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        MessageBox::show(this, u"文件名不安全，不能下载："_s + name, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
         return;
     }
     Windows::instance().show<ForBar>();
@@ -48,20 +48,22 @@ void Formwl::downloadFile(Entry entry)
     rs.open(statements::downloadLookup(qjhs::UserName, name), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
     if (!rs.eof()) {
         const QString rowName = rs.field(u"name"_s).toString();
-        MessageBox::show((entry == Entry::Menu ? u"您下载的文件为"_s : u"您要下载的文件为"_s) + rowName);
+        MessageBox::show(this, (entry == Entry::Menu ? u"您下载的文件为"_s : u"您要下载的文件为"_s) + rowName);
         Windows::instance().show<ForBar>()->stepThrough(transfer::leadingMegabytes(rs.field(u"siz"_s).toString()));
     }
 
     ftp.closeInternet();
     ftp.openAndConnect();
     const wl::TransferResult fetched = ftp.get(name, folder + name);
+    if (fetched)
+        MessageBox::show(this, u"下载成功"_s);
+    else
+        MessageBox::show(this, u"文件下载失败：\r\n"_s + fetched.error, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
     ftp.Release();
     Windows::instance().unload<ForBar>();
-    if (!fetched) {
-        MessageBox::show(u"文件下载失败：\r\n"_s + fetched.error, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+    if (!fetched)
         return;
-    }
-    MessageBox::show(u"下载成功"_s);
-    MessageBox::show(u"此次下载耗时"_s
-        + QString::number(transfer::elapsedSeconds(StartTime, platform::Clock::timeOfDay())) + u"秒！"_s);
+    MessageBox::show(this,
+        u"此次下载耗时"_s + QString::number(transfer::elapsedSeconds(StartTime, platform::Clock::timeOfDay()))
+            + u"秒！"_s);
 }

@@ -10,9 +10,7 @@ ForBar::ForBar()
 {
     setWindowTitle(u"Quillory云端文件管理系统"_s);
     setWindowIcon(artwork::programIcon());
-    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
-    setClientSizeTwips(5220, 915);
-    setFixedSize(size());
+    makeFixedSize(5220, 915, FixedKind::Tool);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);

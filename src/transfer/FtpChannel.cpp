@@ -6,7 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <curl/curl.h>
 
@@ -238,11 +239,18 @@ TransferResult FtpChannel::get(const QString& storedName, const QString& localPa
         return failure(u"not connected"_s);
     if (!transfer::isSafeStoredName(storedName))
         return failure(u"unsafe stored name"_s);
-    // A temporary file beside the target replaces it only once the whole file arrived.
+    // A temporary file beside the target replaces it only once the whole file arrived. It is
+    // created as a plain file would be, so the download gets the mode the umask gives.
     const QFileInfo target(localPath);
-    QTemporaryFile file(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
-    if (!file.open())
+    QFile file;
+    for (int attempt = 0; attempt < 3 && !file.isOpen(); ++attempt) {
+        file.setFileName(target.absolutePath() + u"/."_s + target.fileName() + u'.'
+            + QString::number(QRandomGenerator::global()->generate64(), 36) + u".part"_s);
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    if (!file.isOpen())
         return failure(file.errorString());
+    auto discardFile = qScopeGuard([&file] { file.remove(); });
     prepare(storedName);
     curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(m_session, CURLOPT_WRITEDATA, static_cast<QFile*>(&file));
@@ -253,7 +261,7 @@ TransferResult FtpChannel::get(const QString& storedName, const QString& localPa
     file.close();
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(localPath).constData()) != 0)
         return failure(QString::fromLocal8Bit(std::strerror(errno)));
-    file.setAutoRemove(false);
+    discardFile.dismiss();
     return {true, {}};
 }
 

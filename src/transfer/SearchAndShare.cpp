@@ -24,13 +24,13 @@ const Formwl::SearchLayout kButtonSearch{{2500, 2500, 2500, 2500}, true, true};
 const Formwl::SearchLayout kToolbarSearch{{3500, 2000, 2500, 3000}, false, false};
 
 // Raises the signed-in user's level; reports and returns false when the catalogue refuses.
-bool raiseLevel(int points, const QString& failureText)
+bool raiseLevel(QWidget* owner, int points, const QString& failureText)
 {
     catalogue::Recordset level;
     level.open(statements::levelUpdate(qjhs::UserName), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
     if (level.addToField(u"jb"_s, points))
         return true;
-    MessageBox::show(failureText + level.errorText(), Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
+    MessageBox::show(owner, failureText + level.errorText(), Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
     return false;
 }
 
@@ -49,7 +49,7 @@ void Formwl::toolbarSearch()
 void Formwl::searchPublicFiles(const QString& emptyKeywordMessage, const SearchLayout& layout)
 {
     if (Text2->text().isEmpty()) {
-        MessageBox::show(emptyKeywordMessage);
+        MessageBox::show(this, emptyKeywordMessage);
         return;
     }
     LV->setVisible(true);
@@ -59,7 +59,7 @@ void Formwl::searchPublicFiles(const QString& emptyKeywordMessage, const SearchL
     catalogue::Recordset rs;
     rs.open(statements::publicSearch(Text2->text()), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
     if (rs.eof() && !rs.failed()) {
-        MessageBox::show(u"没有您需要的资料！"_s);
+        MessageBox::show(this, u"没有您需要的资料！"_s);
         return;
     }
     showSearchResults(rs, layout.widths, layout.headerImages);
@@ -91,28 +91,28 @@ void Formwl::showSearchResults(catalogue::Recordset& rs, const int widths[4], bo
 
 void Formwl::sharePublicly()
 {
-    if (!MessageBox::confirm(u"确定要共享文件？"_s))
+    if (!MessageBox::confirm(this, u"确定要共享文件？"_s))
         return;
     const QString name = selectedFileName();
     if (name.isEmpty()) {
-        MessageBox::show(u"请选定要共享的文件!"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
+        MessageBox::show(this, u"请选定要共享的文件!"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
         return;
     }
-    MessageBox::show(u"您要共享的文件为"_s + name);
+    MessageBox::show(this, u"您要共享的文件为"_s + name);
     if (!mconn::OpenCatalogue(qjhs::Conn))
         return;
     const QString kAlreadyPublic = u"此文件已经是共享文件不能再次共享！"_s;
     // A keyword in the search box means the list shows search results, which are public already.
     const QTreeWidgetItem* node = selectedNode();
     if (!node || node->text(0) == u"共享" || !Text2->text().isEmpty()) {
-        MessageBox::show(kAlreadyPublic);
+        MessageBox::show(this, kAlreadyPublic);
         return;
     }
     catalogue::Recordset source;
     source.open(
         statements::publicShareSource(qjhs::UserName, name), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
     if (source.eof() || source.field(u"lx"_s).toString() == u"共享") {
-        MessageBox::show(kAlreadyPublic);
+        MessageBox::show(this, kAlreadyPublic);
         return;
     }
 
@@ -122,36 +122,36 @@ void Formwl::sharePublicly()
     target.setField(u"lx"_s, u"共享"_s);
     target.setField(u"date"_s, platform::Clock::today());
     if (!target.update()) {
-        MessageBox::show(
-            u"共享失败，文件没有共享：\r\n"_s + target.errorText(), Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
+        MessageBox::show(this, u"共享失败，文件没有共享：\r\n"_s + target.errorText(), Buttons::Ok, Icon::Warning,
+            toolkit::kSystemTitle);
         return;
     }
-    if (!raiseLevel(3, u"文件已共享，但奖励分未能记入：\r\n"_s))
-        return;
-    MessageBox::show(
-        name + u"共享完毕，奖励3分，恭喜您又升三级!"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
+    if (raiseLevel(this, 3, u"文件已共享，但奖励分未能记入：\r\n"_s))
+        MessageBox::show(this, name + u"共享完毕，奖励3分，恭喜您又升三级!"_s, Buttons::Ok, Icon::Information,
+            toolkit::kSystemTitle);
+    relistCurrentFolder();
 }
 
 void Formwl::shareWithUser()
 {
-    if (!MessageBox::confirm(u"确定要与他人分享文件？"_s))
+    if (!MessageBox::confirm(this, u"确定要与他人分享文件？"_s))
         return;
     const QString name = selectedFileName();
     const QString recipient = Text1->text();
     if (name.isEmpty() || recipient.isEmpty()) {
-        MessageBox::show(u"请选定要分享的文件或请在右下角输入分享此资料人员名称!"_s, Buttons::Ok, Icon::Information,
-            toolkit::kSystemTitle);
+        MessageBox::show(this, u"请选定要分享的文件或请在右下角输入分享此资料人员名称!"_s, Buttons::Ok,
+            Icon::Information, toolkit::kSystemTitle);
         return;
     }
-    MessageBox::show(u"您要分享的文件为"_s + name);
+    MessageBox::show(this, u"您要分享的文件为"_s + name);
     if (!mconn::OpenCatalogue(qjhs::Conn))
         return;
     catalogue::Recordset source;
     source.open(statements::shareSource(qjhs::UserName, name), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
     if (source.eof()) {
         // Another user's public file, or a name the user does not hold: there is nothing to hand on.
-        MessageBox::show(
-            u"您的文件夹中没有此文件，只能分享您自己的文件！"_s, Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
+        MessageBox::show(this, u"您的文件夹中没有此文件，只能分享您自己的文件！"_s, Buttons::Ok, Icon::Warning,
+            toolkit::kSystemTitle);
         return;
     }
 
@@ -165,12 +165,12 @@ void Formwl::shareWithUser()
     target.setField(u"bz"_s, source.field(u"bz"_s));
     target.setField(u"date"_s, platform::Clock::today());
     if (!target.update()) {
-        MessageBox::show(
-            u"分享失败，文件没有分享：\r\n"_s + target.errorText(), Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
+        MessageBox::show(this, u"分享失败，文件没有分享：\r\n"_s + target.errorText(), Buttons::Ok, Icon::Warning,
+            toolkit::kSystemTitle);
         return;
     }
-    if (!raiseLevel(1, u"文件已分享，但奖励分未能记入：\r\n"_s))
-        return;
-    MessageBox::show(name + u"分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s, Buttons::Ok,
-        Icon::Information, toolkit::kSystemTitle);
+    if (raiseLevel(this, 1, u"文件已分享，但奖励分未能记入：\r\n"_s))
+        MessageBox::show(this, name + u"分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s, Buttons::Ok,
+            Icon::Information, toolkit::kSystemTitle);
+    relistCurrentFolder();
 }

@@ -44,11 +44,11 @@ void Formwl::storeFile()
 {
     QTreeWidgetItem* node = selectedNode();
     if (Text1->text().isEmpty() || !node || node->text(0).isEmpty()) {
-        MessageBox::show(u"请在右下角输入备注或选定存储位置！"_s);
+        MessageBox::show(this, u"请在右下角输入备注或选定存储位置！"_s);
         return;
     }
     if (node->text(0) == u"共享" || node->text(0) == u"分享") {
-        MessageBox::show(u"不能存储文件到'共享'或'分享'文件夹中！"_s);
+        MessageBox::show(this, u"不能存储文件到'共享'或'分享'文件夹中！"_s);
         return;
     }
     Windows::instance().show<ForBar>();
@@ -63,17 +63,17 @@ void Formwl::storeFile()
     }
     const QFileInfo file(StoreFileName);
     if (StoreFileName.isEmpty() || !file.isFile() || file.isHidden()) {
-        MessageBox::show(u"没有可以传送的文件!"_s, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        MessageBox::show(this, u"没有可以传送的文件!"_s, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
         return;
     }
     const QString fileName = file.fileName();
     const qint64 size = file.size();
     if (size > transfer::kLargestStoredFile) {
-        MessageBox::show(u"不能存储2GB或更大的文件!"_s, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        MessageBox::show(this, u"不能存储2GB或更大的文件!"_s, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
         Windows::instance().unload<ForBar>();
         return;
     }
-    MessageBox::show(u"您要存储的文件为"_s + StoreFileName + fileName);
+    MessageBox::show(this, u"您要存储的文件为"_s + StoreFileName + fileName);
 
     Windows::instance().show<ForBar>()->stepThrough(int(size));
 
@@ -99,7 +99,7 @@ void Formwl::storeFile()
     if (!sent) {
         Windows::instance().unload<ForBar>();
         MessageBox::show(
-            u"文件上传失败，没有存储：\r\n"_s + sent.error, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+            this, u"文件上传失败，没有存储：\r\n"_s + sent.error, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
         return;
     }
 
@@ -120,14 +120,16 @@ void Formwl::storeFile()
         ftp.remove(stored);
         ftp.Release();
         Windows::instance().unload<ForBar>();
-        MessageBox::show(
-            u"文件信息保存失败，没有存储：\r\n"_s + rs.errorText(), Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        MessageBox::show(this, u"文件信息保存失败，没有存储：\r\n"_s + rs.errorText(), Buttons::Ok, Icon::Stop,
+            toolkit::kSystemTitle);
         return;
     }
 
-    MessageBox::show(u"存储完毕!"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
+    MessageBox::show(this, u"存储完毕!"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
     Windows::instance().unload<ForBar>();
     Text1->clear();
-    MessageBox::show(u"此次存储耗时"_s
-        + QString::number(transfer::elapsedSeconds(StartTime, platform::Clock::timeOfDay())) + u"秒！"_s);
+    MessageBox::show(this,
+        u"此次存储耗时"_s + QString::number(transfer::elapsedSeconds(StartTime, platform::Clock::timeOfDay()))
+            + u"秒！"_s);
+    relistCurrentFolder();
 }

@@ -24,11 +24,10 @@ FrmUpDate::FrmUpDate()
 {
     setWindowTitle(kTitle);
     setWindowIcon(artwork::programIcon());
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    setClientSizeTwips(5430, 1080);
-    setFixedSize(size());
+    makeFixedSize(5430, 1080);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
     place(ProgressBar1, 480, 120, 4575, 375);
     Label1 = new QLabel(this);
     place(Label1, 480, 720, 3135, 375);
@@ -70,7 +69,7 @@ void FrmUpDate::Form_Load()
 
 void FrmUpDate::warn(const QString& text)
 {
-    toolkit::MessageBox::show(text, toolkit::Buttons::Ok, toolkit::Icon::Warning, kTitle);
+    toolkit::MessageBox::show(this, text, toolkit::Buttons::Ok, toolkit::Icon::Warning, kTitle);
 }
 
 void FrmUpDate::Inet1_StateChanged(int state)
@@ -164,7 +163,7 @@ void FrmUpDate::saveArchive()
         return;
     }
     toolkit::MessageBox::show(
-        u"升级完成，您可以解压升级包替换原程序"_s, toolkit::Buttons::Ok, toolkit::Icon::Information, kTitle);
+        this, u"升级完成，您可以解压升级包替换原程序"_s, toolkit::Buttons::Ok, toolkit::Icon::Information, kTitle);
     unload();
 }
 

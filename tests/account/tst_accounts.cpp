@@ -9,8 +9,10 @@
 #include "support/ScriptedUi.h"
 #include "support/TestCatalogue.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void passwordChecks();
     void passwordChange_data();
     void passwordChange();
+    void windowsOpenReadable_data();
+    void windowsOpenReadable();
 };
 
 void TestAccounts::registrationRules_data()
@@ -59,6 +63,10 @@ void TestAccounts::registrationRules_data()
     QTest::newRow("outside the BMP first") << u"😀x"_s << u"Secret1"_s << u"Secret1"_s << true;
     QTest::newRow("five characters") << u"alice"_s << u"12345"_s << u"12345"_s << false;
     QTest::newRow("six characters") << u"alice"_s << u"123456"_s << u"123456"_s << true;
+    QTest::newRow("six blanks") << u"alice"_s << u"      "_s << u"      "_s << false;
+    QTest::newRow("five and a trailing blank") << u"alice"_s << u"12345 "_s << u"12345 "_s << false;
+    QTest::newRow("blanks inside count") << u"alice"_s << u"1 2 3 "_s << u"1 2 3 "_s << false;
+    QTest::newRow("a leading blank counts") << u"alice"_s << u" 12345"_s << u" 12345"_s << true;
     QTest::newRow("case differs") << u"alice"_s << u"Secret1"_s << u"secret1"_s << false;
     QTest::newRow("empty account") << QString() << u"Secret1"_s << u"Secret1"_s << false;
     QTest::newRow("empty passwords") << u"alice"_s << QString() << QString() << false;
@@ -163,6 +171,10 @@ void TestAccounts::passwordChecks_data()
     QTest::newRow("empty") << u"Secret1"_s << QString() << u"Secret9"_s << u"您输入的密码不能为空！"_s;
     QTest::newRow("too short, old right")
         << u"Secret1"_s << u"abcde"_s << u"abcde"_s << u"您输入的密码过于简单，请重新输入！"_s;
+    QTest::newRow("six blanks") << u"Secret1"_s << u"      "_s << u"      "_s
+                                << u"您输入的密码过于简单，请重新输入！"_s;
+    QTest::newRow("short before trailing blanks")
+        << u"Secret1"_s << u"abcde  "_s << u"abcde  "_s << u"您输入的密码过于简单，请重新输入！"_s;
     QTest::newRow("mismatch") << u"Secret1"_s << u"Secret9"_s << u"Secret8"_s
                               << u"您输入的两次密码不一致，请重新输入！"_s;
     QTest::newRow("wrong old") << u"secret1"_s << u"Secret9"_s << u"Secret9"_s
@@ -227,6 +239,54 @@ void TestAccounts::passwordChange()
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
     QVERIFY(login->isVisible());
+}
+
+void TestAccounts::windowsOpenReadable_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("login") << u"Fordl"_s;
+    QTest::newRow("registration") << u"Forgl"_s;
+    QTest::newRow("password change") << u"Forxg"_s;
+}
+
+void TestAccounts::windowsOpenReadable()
+{
+    QFETCH(QString, window);
+    testing::ScriptedUi ui;
+    toolkit::Form* form = nullptr;
+    QPushButton* confirm = nullptr;
+    if (window == u"Fordl") {
+        TestCatalogue tc(Engine::Sqlite);
+        auto* login = Windows::instance().show<Fordl>();
+        form = login;
+        confirm = login->Command1;
+    } else if (window == u"Forgl") {
+        auto* registration = Windows::instance().show<Forgl>();
+        form = registration;
+        confirm = registration->Command1;
+    } else {
+        auto* change = Windows::instance().show<Forxg>();
+        form = change;
+        confirm = change->Command1;
+    }
+    QVERIFY(form);
+    // "确定" is the first tab stop: the window opens with the focus on it.
+    QCOMPARE(form->focusWidget(), confirm);
+
+    const QList<QLineEdit*> boxes = form->findChildren<QLineEdit*>();
+    for (QLineEdit* box : boxes) {
+        if (box->echoMode() == QLineEdit::Password)
+            QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int(u'*'));
+    }
+
+    // Every label shows its whole text inside its own rectangle, clear of the text boxes.
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        const QRect needed = label->fontMetrics().boundingRect(
+            label->contentsRect(), Qt::TextWordWrap | int(label->alignment()), label->text());
+        QVERIFY2(label->contentsRect().contains(needed), qPrintable(label->text()));
+        for (QLineEdit* box : boxes)
+            QVERIFY2(!label->geometry().intersects(box->geometry()), qPrintable(label->text()));
+    }
 }
 
 QTEST_MAIN(TestAccounts)

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void lockMessages_data();
     void lockMessages();
     void refusedRenameChangesNothing();
+    void dottedParentsAreOrdinaryNames_data();
+    void dottedParentsAreOrdinaryNames();
     void windowStates();
 
 private:
@@ -176,6 +178,41 @@ void TestLock::refusedRenameChangesNothing()
     QCOMPARE(ui.shown(), {});
     QCOMPARE(entries(data()), (QStringList{u"Locked."_s, u"Other"_s, u"Other."_s, u"Private"_s}));
     QCOMPARE(Windows::instance().find<forlock>(), lock);
+}
+
+void TestLock::dottedParentsAreOrdinaryNames_data()
+{
+    QTest::addColumn<bool>("undottedTwin");
+    QTest::newRow("x/v1 and x/v1. both present") << true;
+    QTest::newRow("only x/v1.") << false;
+}
+
+void TestLock::dottedParentsAreOrdinaryNames()
+{
+    // The name rules belong to the chosen folder and its locked form: a parent "v1." is just a
+    // name on Linux and is never read as "v1".
+    QFETCH(bool, undottedTwin);
+    const QString x = m_dir->path() + u"/x"_s;
+    QDir(m_dir->path()).mkpath(u"x/v1./data"_s);
+    if (undottedTwin)
+        QDir(m_dir->path()).mkpath(u"x/v1/data"_s);
+    testing::ScriptedUi ui;
+    forlock* lock = Windows::instance().show<forlock>();
+    lock->Text1->setText(x + u"/v1./data"_s);
+    lock->LockFolder();
+    QCOMPARE(ui.shown(), {box(u"加密成功：\r\n"_s + x + u"/v1./data"_s)});
+    QCOMPARE(entries(x + u"/v1."_s), QStringList{u"data."_s});
+    if (undottedTwin)
+        QCOMPARE(entries(x + u"/v1"_s), QStringList{u"data"_s});
+
+    Windows::instance().reset();
+    lock = Windows::instance().show<forlock>();
+    lock->Text1->setText(x + u"/v1./data."_s);
+    lock->UnlockFolder();
+    QCOMPARE(ui.shown(), {box(u"解密成功：\r\n"_s + x + u"/v1./data../"_s)});
+    QCOMPARE(entries(x + u"/v1."_s), QStringList{u"data"_s});
+    if (undottedTwin)
+        QCOMPARE(entries(x + u"/v1"_s), QStringList{u"data"_s});
 }
 
 void TestLock::windowStates()

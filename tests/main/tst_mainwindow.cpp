@@ -1,5 +1,6 @@
 #include "account/qjhs.h"
 #include "main/Formwl.h"
+#include "platform/Translation.h"
 #include "platform/Twips.h"
 #include "support/MainWindowDriver.h"
 #include "support/ScriptedUi.h"
@@ -7,10 +8,13 @@
 #include "update/FrmUpDate.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -60,7 +64,11 @@ private Q_SLOTS:
     void createFolders();
     void deleteActsOnTheSelectedFolderOnly_data() { engines_data(); }
     void deleteActsOnTheSelectedFolderOnly();
+    void deleteKeepsAFolderThatHoldsSomething_data();
+    void deleteKeepsAFolderThatHoldsSomething();
+    void rightClickKeepsTheListedFolder();
     void helpMenu();
+    void toolkitTextsAreChinese();
 
 public Q_SLOTS:
     void openedUrl(const QUrl& url) { m_opened.append(url); }
@@ -314,7 +322,7 @@ void TestMainWindow::deleteActsOnTheSelectedFolderOnly()
     REQUIRE_CATALOGUE(tc);
     const int four = tc.addFolder(u"alice"_s, u"工作资料"_s, 0);
     const int five = tc.addFolder(u"alice"_s, u"工作资料库"_s, 0);
-    tc.addFolder(u"alice"_s, u"子"_s, five);
+    tc.addFolder(u"alice"_s, u"子"_s, four);
     testing::ScriptedUi ui;
     Formwl* w = openMainWindow(u"alice"_s);
     QVERIFY(w);
@@ -328,6 +336,68 @@ void TestMainWindow::deleteActsOnTheSelectedFolderOnly()
     QCOMPARE(tc.scalar(u"select count(*) from fwjj where iad = %1"_s.arg(four)).toInt(), 1);
     QCOMPARE(tc.scalar(u"select count(*) from fwjj"_s).toInt(), 2);
     QVERIFY(Windows::instance().ended());
+}
+
+void TestMainWindow::deleteKeepsAFolderThatHoldsSomething_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("holds");
+    for (Engine engine : testing::kEngines) {
+        const QByteArray e = testing::engineName(engine).toLatin1();
+        QTest::addRow("%s sub-folder", e.constData()) << engine << u"folder"_s;
+        QTest::addRow("%s stored file", e.constData()) << engine << u"file"_s;
+    }
+}
+
+void TestMainWindow::deleteKeepsAFolderThatHoldsSomething()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, holds);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    const int work = tc.addFolder(u"alice"_s, u"工作"_s, 0);
+    if (holds == u"folder")
+        tc.addFolder(u"alice"_s, u"合同"_s, work);
+    else
+        tc.addFile(u"alice"_s, u"3a.doc"_s, u"工作alice\\工作"_s);
+    // Another user's rows and files of a folder elsewhere do not count.
+    tc.addFile(u"bob"_s, u"4b.doc"_s, u"工作bob\\工作"_s);
+    testing::ScriptedUi ui;
+    Formwl* w = openMainWindow(u"alice"_s);
+    QVERIFY(w);
+    w->TV->setCurrentItem(w->nodeByKey(u"K_"_s + QString::number(work)));
+    ui.answer(Answer::Yes);
+    w->Command1_Click();
+    QCOMPARE(ui.shown(),
+        (QList{testing::yesNo(u"确定要删除目录？"_s, Icon::Warning, kWindowTitle),
+            ok(u"目录不为空，请先删除其中的子目录和文件！"_s, Icon::Warning, kWindowTitle)}));
+    QCOMPARE(tc.scalar(u"select count(*) from fwjj where iad = %1"_s.arg(work)).toInt(), 1);
+    QCOMPARE(Windows::instance().find<Formwl>(), w);
+}
+
+void TestMainWindow::rightClickKeepsTheListedFolder()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    const int first = tc.addFolder(u"alice"_s, u"AAA"_s, 0);
+    const int second = tc.addFolder(u"alice"_s, u"BBB"_s, 0);
+    testing::ScriptedUi ui;
+    Formwl* w = openMainWindow(u"alice"_s);
+    QVERIFY(w);
+    const auto centre
+        = [w](int folder) { return w->TV->visualItemRect(w->nodeByKey(u"K_"_s + QString::number(folder))).center(); };
+    QTest::mouseClick(w->TV->viewport(), Qt::LeftButton, {}, centre(first));
+    QCOMPARE(w->CurrentFolderName, u"AAA"_s);
+    QTest::mouseClick(w->TV->viewport(), Qt::RightButton, {}, centre(second));
+    QVERIFY(w->mnuPopUp->isVisible());
+    w->mnuPopUp->hide();
+    QCOMPARE(w->CurrentFolderName, u"AAA"_s);
+    QCOMPARE(w->selectedNode(), w->nodeByKey(u"K_"_s + QString::number(first)));
+
+    // The folder command acts on the folder the list shows.
+    ui.answer(Answer::Yes);
+    w->Command1_Click();
+    QCOMPARE(tc.scalar(u"select count(*) from fwjj where iad = %1"_s.arg(first)).toInt(), 0);
+    QCOMPARE(tc.scalar(u"select count(*) from fwjj where iad = %1"_s.arg(second)).toInt(), 1);
 }
 
 void TestMainWindow::helpMenu()
@@ -348,6 +418,18 @@ void TestMainWindow::helpMenu()
     QCOMPARE(Windows::instance().find<FrmUpDate>(), update);
     QDesktopServices::unsetUrlHandler(u"mailto"_s);
     QDesktopServices::unsetUrlHandler(u"http"_s);
+}
+
+void TestMainWindow::toolkitTextsAreChinese()
+{
+    QVERIFY(toolkit::installChineseTranslation());
+    QMessageBox box(QMessageBox::Warning, u"t"_s, u"t"_s, QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), u"确定"_s);
+    QVERIFY(box.button(QMessageBox::Yes)->text().startsWith(u"是"_s));
+    QVERIFY(box.button(QMessageBox::No)->text().startsWith(u"否"_s));
+    QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    QVERIFY(buttons.button(QDialogButtonBox::Open)->text().startsWith(u"打开"_s));
+    QVERIFY(buttons.button(QDialogButtonBox::Cancel)->text().startsWith(u"取消"_s));
 }
 
 QTEST_MAIN(TestMainWindow)

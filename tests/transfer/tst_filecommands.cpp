@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using testing::Engine;
 using testing::FtpServer;
@@ -102,6 +104,11 @@ private Q_SLOTS:
     void deleteFile_data();
     void deleteFile();
     void deleteKeepsTheRowWhenTheServerIsDown();
+    void deleteKeepsAFileSharedWithOthers_data();
+    void deleteKeepsAFileSharedWithOthers();
+    void downloadGetsTheModeOfAPlainFile_data();
+    void downloadGetsTheModeOfAPlainFile();
+    void progressWindowGoesWithTheMainWindow();
     void toolbarDispatch();
     void progressSteps_data();
     void progressSteps();
@@ -171,7 +178,8 @@ void TestFileCommands::store()
     QCOMPARE(row.value(7).toDate(), platform::Clock::today());
     QVERIFY(w->Text1->text().isEmpty());
     QVERIFY(!Windows::instance().find<ForBar>());
-    QCOMPARE(w->LV->topLevelItemCount(), 0);
+    // The folder is listed again once the command has ended.
+    QCOMPARE(testing::listedNames(w->LV), QStringList{stored});
 }
 
 void TestFileCommands::storeRefusals_data()
@@ -313,15 +321,26 @@ void TestFileCommands::download()
     Formwl* w = world.open();
     world.selectFile(u"12报告.doc"_s);
     world.ui->answer(Answer::Yes);
+    // The progress window goes after "下载成功" and before the timing message.
+    qsizetype boxesWhenTheBarWent = -1;
+    connect(&Windows::instance(), &Windows::unloaded, this, [&boxesWhenTheBarWent](const QString& name) {
+        if (name == u"ForBar")
+            boxesWhenTheBarWent = toolkit::MessageBox::shownCount();
+    });
     if (toolbar)
         w->Toolbar1_ButtonClick(2);
     else
         w->a2_Click();
+    disconnect(&Windows::instance(), &Windows::unloaded, this, nullptr);
     QList<ShownMessage> expected{kDownloadQuestion};
     if (!confirmation.isEmpty())
         expected.append(ok(confirmation));
     expected.append({ok(u"下载成功"_s), ok(u"此次下载耗时0秒！"_s)});
-    QCOMPARE(world.ui->shown(), expected);
+    QCOMPARE(boxesWhenTheBarWent, expected.size() - 1);
+    const QList<ShownMessage> shown = world.ui->shown();
+    QCOMPARE(shown, expected);
+    for (const ShownMessage& box : shown)
+        QCOMPARE(box.owner, u"Formwl"_s);
     QCOMPARE(testing::readAll(world.downloads() + u"12报告.doc"_s), content);
     QCOMPARE(QDir(world.downloads()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     QVERIFY(!Windows::instance().find<ForBar>());
@@ -434,7 +453,80 @@ void TestFileCommands::deleteFile()
         QCOMPARE(world.ui->shown(), (QList{kDeleteQuestion, ok(u"您无权限删除此文件！"_s)}));
     QCOMPARE(QFile::exists(world.server.root() + u"/12report.doc"_s), !deleted);
     QCOMPARE(world.rows(), deleted ? rowsBefore - 1 : rowsBefore);
-    QCOMPARE(w->LV->topLevelItemCount(), 1);
+    // A deleted file is no longer listed; a refusal leaves the list alone.
+    QCOMPARE(testing::listedNames(w->LV), deleted ? QStringList() : QStringList{u"12report.doc"_s});
+}
+
+void TestFileCommands::deleteKeepsAFileSharedWithOthers_data()
+{
+    testing::engineRows();
+}
+
+void TestFileCommands::deleteKeepsAFileSharedWithOthers()
+{
+    QFETCH(Engine, engine);
+    World world(engine);
+    REQUIRE_WORLD(world);
+    testing::writeFile(world.server.root() + u"/12report.doc"_s, "bytes");
+    world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
+    world.tc->addFile(u"alice"_s, u"12report.doc"_s, u"docsalice\\docs"_s);
+    world.tc->addFile(u"bob"_s, u"12report.doc"_s, u"分享"_s);
+    Formwl* w = world.open();
+    world.selectFolder(u"docs"_s);
+    world.selectFile(u"12report.doc"_s);
+    world.ui->answer(Answer::Yes);
+    w->a3_Click();
+    QCOMPARE(world.ui->shown(),
+        (QList{kDeleteQuestion, ok(u"您要删除的文件为12report.doc"_s), ok(u"12report.doc删除完成！"_s)}));
+    // Bob's copy still reaches the file; only Alice's row went.
+    QCOMPARE(testing::readAll(world.server.root() + u"/12report.doc"_s), QByteArray("bytes"));
+    QCOMPARE(world.rows(u"us = 'alice'"_s), 0);
+    QCOMPARE(world.rows(u"us = 'bob'"_s), 1);
+    QCOMPARE(testing::listedNames(w->LV), QStringList());
+}
+
+void TestFileCommands::downloadGetsTheModeOfAPlainFile_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("022") << 022 << 0644;
+    QTest::newRow("077") << 077 << 0600;
+}
+
+void TestFileCommands::downloadGetsTheModeOfAPlainFile()
+{
+    QFETCH(int, umask);
+    QFETCH(int, mode);
+    World world;
+    REQUIRE_WORLD(world);
+    testing::writeFile(world.server.root() + u"/1a.doc"_s, "bytes");
+    world.tc->addFile(u"alice"_s, u"1a.doc"_s, u"docsalice\\docs"_s);
+    Formwl* w = world.open();
+    world.selectFile(u"1a.doc"_s);
+    world.ui->answer(Answer::Yes);
+    const mode_t before = ::umask(mode_t(umask));
+    w->a2_Click();
+    ::umask(before);
+    struct stat info { };
+    QCOMPARE(::stat(QFile::encodeName(world.downloads() + u"1a.doc"_s).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), mode);
+}
+
+void TestFileCommands::progressWindowGoesWithTheMainWindow()
+{
+    World world;
+    REQUIRE_WORLD(world);
+    world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
+    Formwl* w = world.open();
+    world.selectFolder(u"docs"_s);
+    w->Text1->setText(u"r"_s);
+    world.ui->pick(std::nullopt);
+    w->a1_Click();
+    QCOMPARE(world.ui->shown(), {ok(u"没有可以传送的文件!"_s, Icon::Stop, kSystemTitle)});
+    QVERIFY(Windows::instance().find<ForBar>());
+    w->close();
+    QVERIFY(!Windows::instance().find<ForBar>());
+    QVERIFY(Windows::instance().ended());
 }
 
 void TestFileCommands::deleteKeepsTheRowWhenTheServerIsDown()

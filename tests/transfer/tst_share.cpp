@@ -176,7 +176,10 @@ void TestShare::publicShare()
         ok(u"5a.doc共享完毕，奖励3分，恭喜您又升三级!"_s, Icon::Information, kSystemTitle)};
     s.ui.answer(Answer::Yes);
     w->Toolbar1_ButtonClick(4);
-    QCOMPARE(s.ui.shown(), shared);
+    const QList<ShownMessage> shown = s.ui.shown();
+    QCOMPARE(shown, shared);
+    for (const ShownMessage& box : shown)
+        QCOMPARE(box.owner, u"Formwl"_s);
     QCOMPARE(s.level(u"alice"_s), 8);
     QSqlQuery row(s.tc.db());
     QVERIFY(row.exec(u"select count(*), max(lx), max(\"date\"), max(url), max(path), max(siz), max(bz) from lbname"_s)
@@ -189,7 +192,11 @@ void TestShare::publicShare()
     QCOMPARE(row.value(5).toString(), u"0.500M"_s);
     QCOMPARE(row.value(6).toString(), u"备注"_s);
 
+    // Listed again: the public file left the folder.
+    QCOMPARE(testing::listedNames(w->LV), QStringList());
+
     // Shared twice: refused, and the level rose once.
+    s.selectFile(u"5a.doc"_s);
     s.ui.answer(Answer::Yes);
     w->Toolbar1_ButtonClick(4);
     QCOMPARE(s.ui.shown().last(), ok(u"此文件已经是共享文件不能再次共享！"_s));

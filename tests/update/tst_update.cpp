@@ -172,7 +172,10 @@ void TestUpdate::failures()
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(toolkit::MessageBox::shownCount() > 0, 10000);
     QTest::qWait(300);
-    QCOMPARE(world.ui.shown(), {warning(message)});
+    const QList<toolkit::ShownMessage> shown = world.ui.shown();
+    QCOMPARE(shown, {warning(message)});
+    // The box belongs to the update window, which stays in front with it.
+    QCOMPARE(shown.first().owner, u"FrmUpDate"_s);
     QCOMPARE(Windows::instance().find<FrmUpDate>(), window);
     QCOMPARE(testing::readAll(world.archive()), QByteArray(5000, 'E'));
     QCOMPARE(QDir(world.folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
