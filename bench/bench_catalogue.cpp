@@ -1,9 +1,9 @@
 // Adding one row through a recordset opened on a whole table, on an empty table and on one of
 // 1,000,000 rows, and the sign-in lookup on 100,000 accounts, on SQLite and PostgreSQL.
 #include "account/PasswordHash.h"
-#include "account/Statements.h"
-#include "account/mconn.h"
-#include "platform/Catalogue.h"
+#include "account/qjhs.h"
+#include "catalogue/Recordset.h"
+#include "catalogue/Statements.h"
 #include "support/TestCatalogue.h"
 
 #include <QCoreApplication>
@@ -71,7 +71,7 @@ double addOneRow(Connection& conn, int repeats, bool bare = false)
         rs.setField(u"us"_s, u"bench"_s);
         rs.setField(u"name"_s, QString(QString::number(i) + u"bench.doc"_s));
         rs.setField(u"siz"_s, u"0.000M"_s);
-        rs.update();
+        (void)rs.update();
         times.push_back(timer.nsecsElapsed() / 1000.0);
     }
     std::sort(times.begin(), times.end());
@@ -92,7 +92,7 @@ void benchAdd(Engine engine)
         }
         tc.db();
         Connection conn;
-        conn.open(mconn::catalogueConnectionString());
+        (void)conn.open(qjhs::Session::catalogueConnectionString());
         addOneRow(conn, 300, true); // warm-up: the first inserts after a load touch cold pages
         empty = addOneRow(conn, 300);
         bareEmpty = addOneRow(conn, 300, true);
@@ -102,7 +102,7 @@ void benchAdd(Engine engine)
         tc.db();
         fill(tc, u"lbname"_s, 1000000);
         Connection conn;
-        conn.open(mconn::catalogueConnectionString());
+        (void)conn.open(qjhs::Session::catalogueConnectionString());
         addOneRow(conn, 300, true);
         full = addOneRow(conn, 300);
         bareFull = addOneRow(conn, 300, true);
@@ -123,9 +123,9 @@ void benchSignIn(Engine engine)
         return;
     tc.db();
     fill(tc, u"name"_s, 100000);
-    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s));
+    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
     Connection conn;
-    conn.open(mconn::catalogueConnectionString());
+    (void)conn.open(qjhs::Session::catalogueConnectionString());
     std::vector<double> lookup;
     std::vector<double> whole;
     for (int i = 0; i < 20; ++i) {

@@ -1,10 +1,9 @@
 // On one loopback FTP server: a 200 MB upload and download through the channel against the curl
 // command line, and the whole store command (progress stepping included) against the bare upload.
-#include "account/qjhs.h"
 #include "main/Formwl.h"
 #include "platform/Clock.h"
+#include "support/App.h"
 #include "support/FtpServer.h"
-#include "support/ScriptedUi.h"
 #include "support/TestCatalogue.h"
 #include "transfer/FtpChannel.h"
 
@@ -90,7 +89,7 @@ int main(int argc, char* argv[])
         3,
         [&] {
             channel.Connect();
-            channel.put(source, u"0big.bin"_s);
+            (void)channel.put(source, u"0big.bin"_s);
             channel.Release();
         },
         clearServer);
@@ -104,15 +103,15 @@ int main(int argc, char* argv[])
     });
     const double oursDown = medianSeconds(3, [&] {
         channel.Connect();
-        channel.get(u"0big.bin"_s, local.filePath(u"ours.out"_s));
+        (void)channel.get(u"0big.bin"_s, local.filePath(u"ours.out"_s));
         channel.Release();
     });
 
     // The whole store command, from the file check to the catalogue row.
     testing::TestCatalogue tc(testing::Engine::Sqlite, server.configLines());
     tc.addFolder(u"alice"_s, u"docs"_s, 0);
-    testing::ScriptedUi ui;
-    qjhs::UserName = u"alice"_s;
+    testing::App ui;
+    ui.session.UserName = u"alice"_s;
     Formwl* w = toolkit::Windows::instance().show<Formwl>();
     QTreeWidgetItem* folder = w->TV->findItems(u"docs"_s, Qt::MatchExactly | Qt::MatchRecursive).value(0);
     w->TV->setCurrentItem(folder);

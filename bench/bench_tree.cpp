@@ -1,8 +1,7 @@
 // Building the folder tree from N folders and listing a folder of N rows, for N = 1,000 and
 // 10,000, on SQLite and PostgreSQL: the times and how they grow (target: linear, ratio <= 12).
-#include "account/qjhs.h"
 #include "main/Formwl.h"
-#include "support/ScriptedUi.h"
+#include "support/App.h"
 #include "support/TestCatalogue.h"
 
 #include <QApplication>
@@ -49,8 +48,8 @@ Times measure(Engine engine, int n, bool* skipped)
     db.commit();
     QSqlQuery(db).exec(u"ANALYZE"_s);
 
-    testing::ScriptedUi ui;
-    qjhs::UserName = u"alice"_s;
+    testing::App ui;
+    ui.session.UserName = u"alice"_s;
     QElapsedTimer timer;
     timer.start();
     Formwl* w = toolkit::Windows::instance().load<Formwl>();

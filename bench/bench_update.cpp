@@ -1,7 +1,7 @@
 // A 200 MB archive through the update window (512-byte chunks, one pass through pending events
 // each) against the curl command line, from the same local web server.
+#include "support/App.h"
 #include "support/FtpServer.h"
-#include "support/ScriptedUi.h"
 #include "support/TestCatalogue.h"
 #include "update/FrmUpDate.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
 
     testing::TestCatalogue tc(
         testing::Engine::Sqlite, u"[update]\nwebHost="_s + url + u"\n[paths]\nprogramFolder="_s + target.path());
-    testing::ScriptedUi ui;
+    testing::App ui;
     timer.restart();
     toolkit::Windows::instance().show<FrmUpDate>();
     while (toolkit::Windows::instance().find<FrmUpDate>())

@@ -1,17 +1,12 @@
 #include "Fordl.h"
 
-#include "Forgl.h"
+#include "Accounts.h"
 #include "Hint.h"
-#include "PasswordHash.h"
 #include "SavedSignIn.h"
-#include "Statements.h"
-#include "frmSplash.h"
 #include "mconn.h"
 #include "platform/Components.h"
-#include "platform/Logging.h"
-#include "platform/PasswordEcho.h"
-#include "qjhs.h"
-#include "resources/Artwork.h"
+#include "toolkit/Artwork.h"
+#include "toolkit/PasswordEcho.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -20,10 +15,9 @@
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
-using catalogue::CursorType;
-using catalogue::LockType;
 
-Fordl::Fordl()
+Fordl::Fordl(qjhs::Session& session)
+    : m_session(session)
 {
     setWindowTitle(u"Quillory云端文件管理系统"_s);
     setWindowIcon(artwork::programIcon());
@@ -63,61 +57,51 @@ Fordl::Fordl()
 
 void Fordl::Form_Load()
 {
-    qjhs::SettingsApp = qjhs::kSettingsApplication;
-    const SavedSignIn saved = SavedSignIn::read();
-    qjhs::UserName = saved.user;
-    qjhs::UserPassword = saved.password;
+    m_session.SettingsApp = qjhs::kSettingsApplication;
+    const SavedSignIn saved = SavedSignIn::read(m_session.SettingsApp);
+    m_session.UserName = saved.user;
+    m_session.UserPassword = saved.password;
 
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(this, m_session))
         return;
-    catalogue::Recordset rs;
-    rs.open(
-        statements::signIn(qjhs::UserName, qjhs::UserPassword), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
-    const bool signedIn = !rs.eof();
-    if (signedIn) {
-        toolkit::Windows::instance().show<frmSplash>();
+    // The saved pair signs in without showing the window; a lookup that fails does not.
+    const Result<bool> matches = accounts::savedPairMatches(m_session, m_session.UserName, m_session.UserPassword);
+    if (matches && *matches) {
+        Q_EMIT signedIn();
         unload();
     }
 
-    platform::checkComponents(qjhs::ConnString);
+    platform::checkComponents(qjhs::Session::catalogueProvider());
 }
 
 void Fordl::Command1_Click()
 {
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(this, m_session))
         return;
-    const QString typedPassword = Text1[1]->text();
-    catalogue::Recordset rs;
-    rs.open(statements::accountByName(Text1[0]->text()), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
-    if (rs.eof() || !passwords::verify(rs.field(u"password"_s).toString(), typedPassword)) {
-        if (rs.failed()) {
-            showHint(this, u"无法读取账号信息，请稍后再试！"_s);
-            return;
-        }
+    const Result<std::optional<accounts::Account>> account
+        = accounts::signIn(m_session, Text1[0]->text(), Text1[1]->text());
+    if (!account) {
+        showHint(this, u"无法读取账号信息，请稍后再试！"_s);
+        return;
+    }
+    if (!*account) {
         showHint(this, u"您输入的账号或者密码不正确，请重新输入！"_s);
         return;
     }
-
-    if (!passwords::isHash(rs.field(u"password"_s).toString())) {
-        // A row from before passwords were hashed: store the hash from now on.
-        rs.setField(u"password"_s, passwords::hash(typedPassword));
-        if (!rs.update())
-            qCWarning(lcCatalogue) << "could not upgrade a stored password:" << rs.errorText();
-    }
-    qjhs::UserName = rs.field(u"us"_s).toString();
-    qjhs::UserPassword = rs.field(u"password"_s).toString();
+    m_session.UserName = (*account)->name;
+    m_session.UserPassword = (*account)->storedPassword;
 
     if (Check1->isChecked()) {
-        qjhs::SettingsApp = qjhs::kSettingsApplication;
-        SavedSignIn{qjhs::UserName, qjhs::UserPassword}.save();
+        m_session.SettingsApp = qjhs::kSettingsApplication;
+        SavedSignIn{m_session.UserName, m_session.UserPassword}.save(m_session.SettingsApp);
     }
-    toolkit::Windows::instance().show<frmSplash>();
+    Q_EMIT signedIn();
     unload();
 }
 
 void Fordl::Command2_Click()
 {
-    toolkit::Windows::instance().show<Forgl>();
+    Q_EMIT registrationWanted();
     unload();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/Windows.h"
+#include "account/qjhs.h"
+#include "toolkit/Windows.h"
 
 class QCheckBox;
 class QLabel;
@@ -11,7 +12,7 @@ class QPushButton;
 class Fordl : public toolkit::Form {
     Q_OBJECT
 public:
-    Fordl();
+    explicit Fordl(qjhs::Session& session);
 
     void Form_Load() override;
     void Command1_Click();
@@ -25,6 +26,15 @@ public:
     QPushButton* Command1;
     QPushButton* Command2;
 
+Q_SIGNALS:
+    // A user signed in: the splash sequence starts.
+    void signedIn();
+    // "注册" opens the registration window.
+    void registrationWanted();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    qjhs::Session& m_session;
 };

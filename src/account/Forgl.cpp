@@ -1,14 +1,11 @@
 #include "Forgl.h"
 
+#include "Accounts.h"
 #include "Hint.h"
-#include "PasswordHash.h"
 #include "RegistrationRules.h"
-#include "Statements.h"
-#include "lock/forlock.h"
 #include "mconn.h"
-#include "platform/PasswordEcho.h"
-#include "qjhs.h"
-#include "resources/Artwork.h"
+#include "toolkit/Artwork.h"
+#include "toolkit/PasswordEcho.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,21 +13,9 @@
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
-using catalogue::CursorType;
-using catalogue::LockType;
 
-namespace {
-
-bool accountExists(const QString& account)
-{
-    catalogue::Recordset rs;
-    rs.open(statements::accountByName(account), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
-    return !rs.eof();
-}
-
-} // namespace
-
-Forgl::Forgl()
+Forgl::Forgl(qjhs::Session& session)
+    : m_session(session)
 {
     setWindowTitle(u"用户注册"_s);
     setWindowIcon(artwork::programIcon());
@@ -73,31 +58,19 @@ void Forgl::Command1_Click()
             u"您的输入出现如下错误:\r\n1密码过于简单;\r\n2账户为中文;\r\n3两次输入的密码不一致;\r\n4用户名和密码为空;"_s);
         return;
     }
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(this, m_session))
         return;
-    const QString kDuplicate = u"您输入的用户名已存在，请换名！"_s;
-    if (accountExists(account)) {
-        showHint(this, kDuplicate);
+    const Result<accounts::Registration> outcome = accounts::registerAccount(m_session, account, password);
+    if (!outcome) {
+        showHint(this, u"注册失败，账号没有建立：\r\n"_s + outcome.failure().reason);
         return;
     }
-
-    qjhs::UserPassword = passwords::hash(password);
-    catalogue::Recordset rs;
-    rs.open(statements::allAccounts(), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
-    rs.addNew();
-    rs.setField(u"us"_s, account);
-    rs.setField(u"password"_s, qjhs::UserPassword);
-    rs.setField(u"jb"_s, 1);
-    if (!rs.update()) {
-        // The unique account name refuses a name registered since the test above.
-        if (accountExists(account))
-            showHint(this, kDuplicate);
-        else
-            showHint(this, u"注册失败，账号没有建立：\r\n"_s + rs.errorText());
+    if (*outcome == accounts::Registration::NameTaken) {
+        showHint(this, u"您输入的用户名已存在，请换名！"_s);
         return;
     }
     showHint(this, u"请您重新启动系统！"_s);
-    toolkit::Windows::instance().unload<forlock>();
+    Q_EMIT registered();
     unload();
 }
 

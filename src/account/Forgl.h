@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/Windows.h"
+#include "account/qjhs.h"
+#include "toolkit/Windows.h"
 
 class QLabel;
 class QLineEdit;
@@ -10,7 +11,7 @@ class QPushButton;
 class Forgl : public toolkit::Form {
     Q_OBJECT
 public:
-    Forgl();
+    explicit Forgl(qjhs::Session& session);
 
     void Command1_Click();
 
@@ -20,6 +21,13 @@ public:
     QLineEdit* Text1[3];
     QPushButton* Command1;
 
+Q_SIGNALS:
+    // The account was created: the program is about to end.
+    void registered();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    qjhs::Session& m_session;
 };

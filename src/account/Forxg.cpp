@@ -1,12 +1,11 @@
 #include "Forxg.h"
 
+#include "Accounts.h"
 #include "Hint.h"
 #include "PasswordHash.h"
-#include "Statements.h"
 #include "mconn.h"
-#include "platform/PasswordEcho.h"
-#include "qjhs.h"
-#include "resources/Artwork.h"
+#include "toolkit/Artwork.h"
+#include "toolkit/PasswordEcho.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,10 +13,9 @@
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
-using catalogue::CursorType;
-using catalogue::LockType;
 
-Forxg::Forxg()
+Forxg::Forxg(qjhs::Session& session)
+    : m_session(session)
 {
     setWindowTitle(u"密码设置"_s);
     setWindowIcon(artwork::programIcon());
@@ -65,22 +63,19 @@ void Forxg::Command1_Click()
         return;
     }
     // UserPassword holds the stored value: the typed old password is checked against it.
-    if (!passwords::verify(qjhs::UserPassword, Text1->text())) {
+    if (!passwords::verify(m_session.UserPassword, Text1->text())) {
         showHint(this, u"您输入的原密码不正确，请请重新输入！"_s);
         return;
     }
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(this, m_session))
         return;
-    catalogue::Recordset rs;
-    rs.open(
-        statements::signIn(qjhs::UserName, qjhs::UserPassword), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
-    if (rs.eof())
-        return;
-    rs.setField(u"password"_s, passwords::hash(Text2->text()));
-    if (!rs.update()) {
-        showHint(this, u"密码设置失败，原密码仍然有效：\r\n"_s + rs.errorText());
+    const Result<bool> changed = accounts::changePassword(m_session, Text2->text());
+    if (!changed) {
+        showHint(this, u"密码设置失败，原密码仍然有效：\r\n"_s + changed.failure().reason);
         return;
     }
+    if (!*changed)
+        return;
     showHint(this, u"密码设置完成，请重新登陆！"_s);
     toolkit::Windows::instance().end();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/Windows.h"
+#include "account/qjhs.h"
+#include "toolkit/Windows.h"
 
 class QLabel;
 class QLineEdit;
@@ -10,7 +11,7 @@ class QPushButton;
 class Forxg : public toolkit::Form {
     Q_OBJECT
 public:
-    Forxg();
+    explicit Forxg(qjhs::Session& session);
 
     void Command1_Click();
 
@@ -24,4 +25,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    qjhs::Session& m_session;
 };

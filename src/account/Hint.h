@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MessageBox.h"
+#include "toolkit/MessageBox.h"
 
 // The account windows' warnings: OK, warning icon, title "提示".
 inline void showHint(QWidget* owner, const QString& text)

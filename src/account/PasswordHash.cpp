@@ -2,8 +2,6 @@
 
 #include <sodium.h>
 
-#include <stdexcept>
-
 namespace passwords {
 
 namespace {
@@ -21,24 +19,24 @@ QByteArray significant(const QString& text)
     return withoutTrailingBlanks(text).toUtf8();
 }
 
-void initialise()
+bool initialise()
 {
     static const bool ready = sodium_init() >= 0;
-    if (!ready)
-        throw std::runtime_error("libsodium could not be initialised");
+    return ready;
 }
 
 } // namespace
 
-QString hash(const QString& password)
+Result<QString> hash(const QString& password)
 {
-    initialise();
+    if (!initialise())
+        return Failure{QStringLiteral("libsodium could not be initialised")};
     const QByteArray plain = significant(password);
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, plain.constData(), static_cast<unsigned long long>(plain.size()),
             crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
-        throw std::runtime_error("out of memory while hashing a password");
+        return Failure{QStringLiteral("out of memory while hashing a password")};
     return QString::fromLatin1(out);
 }
 
@@ -51,7 +49,8 @@ bool verify(const QString& stored, const QString& typed)
 {
     if (!isHash(stored))
         return significant(stored) == significant(typed);
-    initialise();
+    if (!initialise())
+        return false;
     const QByteArray hashed = stored.toLatin1();
     const QByteArray plain = significant(typed);
     return crypto_pwhash_str_verify(

@@ -8,7 +8,7 @@ struct SavedSignIn {
     QString user;
     QString password;
 
-    static SavedSignIn read();
+    static SavedSignIn read(const QString& application);
     // Returns false when the settings store could not be written.
-    bool save() const;
+    bool save(const QString& application) const;
 };

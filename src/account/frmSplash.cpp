@@ -1,9 +1,7 @@
 #include "frmSplash.h"
 
-#include "main/Formwl.h"
-#include "platform/Twips.h"
-#include "qjhs.h"
-#include "resources/Artwork.h"
+#include "toolkit/Artwork.h"
+#include "toolkit/Twips.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -11,7 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
-frmSplash::frmSplash()
+frmSplash::frmSplash(const qjhs::Session& session)
+    : m_session(session)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setClientSizeTwips(5370, 2730);
@@ -43,7 +42,7 @@ void frmSplash::Form_Load()
 
 void frmSplash::Timer1_Timer()
 {
-    lblAbout[0]->setText(u"授权使用: "_s + qjhs::UserName);
+    lblAbout[0]->setText(u"授权使用: "_s + m_session.UserName);
     ++SplashTick;
     raise();
     switch (SplashTick) {
@@ -65,7 +64,7 @@ void frmSplash::Timer1_Timer()
         lblMain->setText(u"正在装入文件夹保险锁..."_s);
         break;
     case 10:
-        toolkit::Windows::instance().show<Formwl>();
+        Q_EMIT mainWindowWanted();
         break;
     case 12:
         lblMain->setText(u"正在读入用户..."_s);

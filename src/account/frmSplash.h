@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/Windows.h"
+#include "account/qjhs.h"
+#include "toolkit/Windows.h"
 
 class QLabel;
 class QTimer;
@@ -9,7 +10,7 @@ class QTimer;
 class frmSplash : public toolkit::Form {
     Q_OBJECT
 public:
-    frmSplash();
+    explicit frmSplash(const qjhs::Session& session);
 
     void Form_Load() override;
     void Timer1_Timer();
@@ -20,6 +21,13 @@ public:
     QTimer* Timer1;
     qint16 SplashTick = 0;
 
+Q_SIGNALS:
+    // Tick 10 shows the main window.
+    void mainWindowWanted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const qjhs::Session& m_session;
 };

@@ -1,8 +1,9 @@
 #include "account/Fordl.h"
 #include "account/qjhs.h"
-#include "platform/Translation.h"
-#include "platform/Windows.h"
-#include "resources/Artwork.h"
+#include "app/Wiring.h"
+#include "toolkit/Artwork.h"
+#include "toolkit/Translation.h"
+#include "toolkit/Windows.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -27,7 +28,11 @@ int main(int argc, char* argv[])
     options.addOption(exitWhenStarted);
     options.process(app);
 
+    // Declared before the windows, so that it outlives them and closes the catalogue while the
+    // SQL module is still there.
+    qjhs::Session session;
     auto& windows = toolkit::Windows::instance();
+    app::wireWindows(session);
     QObject::connect(
         &windows, &toolkit::Windows::programEnded, &app, [] { QApplication::exit(0); }, Qt::QueuedConnection);
     if (options.isSet(exitWhenStarted)) {
@@ -39,7 +44,6 @@ int main(int argc, char* argv[])
 
     windows.show<Fordl>();
     const int result = windows.ended() ? 0 : QApplication::exec();
-    // The catalogue connection must close while the SQL module is still there.
-    qjhs::Conn.reset();
+    windows.reset();
     return result;
 }

@@ -1,11 +1,10 @@
 #include "forlock.h"
 
 #include "LockNames.h"
-#include "account/Forxg.h"
-#include "platform/Dialogs.h"
-#include "platform/MessageBox.h"
 #include "platform/WindowsNames.h"
-#include "resources/Artwork.h"
+#include "toolkit/Artwork.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/MessageBox.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +105,6 @@ void forlock::UnlockFolder()
 
 void forlock::Command1_Click()
 {
-    toolkit::Windows::instance().show<Forxg>();
+    Q_EMIT passwordChangeWanted();
     unload();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Windows.h"
+#include "toolkit/Windows.h"
 
 class QLineEdit;
 class QPushButton;
@@ -23,6 +23,10 @@ public:
     QPushButton* Command5;
     QPushButton* Command6;
     QPushButton* Command1;
+
+Q_SIGNALS:
+    // "修改密码" opens the password change.
+    void passwordChangeWanted();
 
 private:
     void report(const QString& text);

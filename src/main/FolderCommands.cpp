@@ -2,18 +2,14 @@
 // key "K_" + iad, never on another folder that shares the node's four characters.
 #include "Formwl.h"
 
-#include "account/Statements.h"
+#include "Folders.h"
 #include "account/mconn.h"
-#include "account/qjhs.h"
-#include "platform/Logging.h"
-#include "platform/MessageBox.h"
+#include "toolkit/MessageBox.h"
 
 #include <QLineEdit>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
-using catalogue::CursorType;
-using catalogue::LockType;
 using toolkit::Buttons;
 using toolkit::Icon;
 using toolkit::MessageBox;
@@ -27,17 +23,6 @@ const QString kDeleteFailed = u"目录删除失败，请稍后再试！"_s;
 QString folderNumber(const QString& key)
 {
     return key.startsWith(u"K_"_s) && key.size() > 2 ? key.mid(2) : QString();
-}
-
-bool addFolderRow(const QString& name, const QVariant& parent)
-{
-    catalogue::Recordset rs;
-    rs.open(statements::allFolders(), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
-    rs.addNew();
-    rs.setField(u"us"_s, qjhs::UserName);
-    rs.setField(u"wjj"_s, name);
-    rs.setField(u"ind"_s, parent);
-    return rs.update();
 }
 
 } // namespace
@@ -69,9 +54,9 @@ void Formwl::createTopLevelFolder(const QString& emptyNameMessage, const QString
         MessageBox::show(this, emptyNameMessage);
         return;
     }
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(this, m_session))
         return;
-    if (!addFolderRow(name, 0)) {
+    if (!folders::createTopLevel(m_session, name)) {
         MessageBox::show(this, kCreateFailed, Buttons::Ok, Icon::Warning);
         return;
     }
@@ -92,21 +77,19 @@ void Formwl::createSubFolder(const QString& emptyNameMessage, const QString& suc
         MessageBox::show(this, u"请选择父目录"_s);
         return;
     }
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(this, m_session))
         return;
     SelectedNodeIndex = qint16(nodeIndex(parent));
 
-    catalogue::Recordset parentRow;
+    // The account node, or a folder this window has not saved: no row could show the child.
     const QString number = folderNumber(nodeKey(parent));
-    if (!number.isEmpty())
-        parentRow.open(
-            statements::folderByKey(qjhs::UserName, number), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
-    if (number.isEmpty() || parentRow.eof()) {
-        // The account node, or a folder this window has not saved: no row could show the child.
+    const Result<folders::SubFolder> added
+        = number.isEmpty() ? folders::SubFolder::NoParentRow : folders::createSub(m_session, number, name);
+    if (added && *added == folders::SubFolder::NoParentRow) {
         MessageBox::show(this, u"请选择父目录"_s);
         return;
     }
-    if (!addFolderRow(name, parentRow.field(u"iad"_s))) {
+    if (!added) {
         MessageBox::show(this, kCreateFailed, Buttons::Ok, Icon::Warning);
         return;
     }
@@ -125,33 +108,19 @@ void Formwl::Command1_Click()
         MessageBox::show(this, u"请选定要删除的目录！"_s);
         return;
     }
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(this, m_session))
         return;
     SelectedNodeIndex = qint16(nodeIndex(node));
 
-    // A folder's sub-folders and files would be stranded without it: only an empty one goes.
-    catalogue::Recordset children;
-    children.open(statements::subFolders(qjhs::UserName, number), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
-    catalogue::Recordset files;
-    files.open(statements::filesFiledUnder(qjhs::UserName, node->text(0) + nodeFullPath(node)), *qjhs::Conn,
-        CursorType::Keyset, LockType::ReadOnly);
-    if (children.failed() || files.failed()) {
+    // Files are filed under the node's text followed by its path, as the store writes it.
+    const Result<folders::Removal> removed = folders::remove(m_session, number, node->text(0) + nodeFullPath(node));
+    if (!removed) {
         MessageBox::show(this, kDeleteFailed, Buttons::Ok, Icon::Warning);
         return;
     }
-    if (!children.eof() || !files.eof()) {
+    if (*removed == folders::Removal::NotEmpty) {
         MessageBox::show(
             this, u"目录不为空，请先删除其中的子目录和文件！"_s, Buttons::Ok, Icon::Warning, toolkit::kSystemTitle);
-        return;
-    }
-
-    catalogue::Recordset rs;
-    rs.open(statements::folderByKey(qjhs::UserName, number), *qjhs::Conn, CursorType::Keyset, LockType::Optimistic);
-    // A row already gone (another client deleted it) leaves nothing to do.
-    if (!rs.eof())
-        rs.deleteCurrent();
-    if (rs.failed()) {
-        MessageBox::show(this, kDeleteFailed, Buttons::Ok, Icon::Warning);
         return;
     }
     MessageBox::show(this, u"删除成功，请重新启动系统！"_s);

@@ -1,10 +1,11 @@
 // Loading the main window: the folder tree and the level; browsing a folder's files.
 #include "Formwl.h"
 
-#include "account/Statements.h"
+#include "Folders.h"
+#include "account/Accounts.h"
 #include "account/mconn.h"
-#include "account/qjhs.h"
-#include "platform/Twips.h"
+#include "toolkit/Twips.h"
+#include "transfer/Files.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -12,8 +13,6 @@
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
-using catalogue::CursorType;
-using catalogue::LockType;
 
 namespace {
 constexpr int kImageRole = Qt::UserRole + 1;
@@ -27,29 +26,23 @@ void Formwl::Form_Load()
     LV->clear();
     LV->setColumnCount(0);
 
-    addFolderNode(nullptr, u"boot"_s, qjhs::UserName, 4, 4);
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    addFolderNode(nullptr, u"boot"_s, m_session.UserName, 4, 4);
+    if (!mconn::OpenCatalogue(this, m_session))
         return;
 
-    catalogue::Recordset rs;
-    rs.open(statements::folderTree(qjhs::UserName), *qjhs::Conn, CursorType::Dynamic, LockType::Pessimistic);
-    while (!rs.eof()) {
-        const QString folderNumber = rs.field(0).toString();
-        const QString text = rs.field(2).toString().left(4);
-        const QVariant ind = rs.field(1);
+    const Result<QList<folders::FolderRow>> rows = folders::tree(m_session);
+    for (const folders::FolderRow& row : rows ? rows.value() : QList<folders::FolderRow>()) {
+        const QString text = row.name.left(4);
         // A NULL ind names no parent: "K_" matches no node, so the row adds nothing.
-        if (!ind.isNull() && ind.toLongLong() == 0)
-            AddRootNode(u"boot"_s, folderNumber, text);
+        if (!row.parent.isNull() && row.parent.toLongLong() == 0)
+            AddRootNode(u"boot"_s, row.number, text);
         else
-            AddChildNode(u"K_"_s + ind.toString(), u"K_"_s + folderNumber, text);
-        rs.moveNext();
+            AddChildNode(u"K_"_s + row.parent.toString(), u"K_"_s + row.number, text);
     }
     m_nodes.value(0)->setExpanded(true);
 
-    catalogue::Recordset level;
-    level.open(statements::levelDisplay(qjhs::UserName), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
-    if (!level.eof())
-        setPanelText(1, level.field(u"jb"_s).toString() + u"级"_s);
+    if (const Result<std::optional<QString>> level = accounts::level(m_session); level && *level)
+        setPanelText(1, **level + u"级"_s);
 }
 
 void Formwl::addFolderNode(
@@ -117,31 +110,22 @@ void Formwl::TV_Click()
     QTreeWidgetItem* node = selectedNode();
     if (node)
         SelectedNodeIndex = qint16(nodeIndex(node));
-    LV->setVisible(true);
-    Image2->setVisible(false);
+    showFileList();
     if (node)
         CurrentFolderName = node->text(0);
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(this, m_session))
         return;
-    catalogue::Recordset rs;
-    rs.open(statements::folderListing(qjhs::UserName, CurrentFolderName), *qjhs::Conn, CursorType::Keyset,
-        LockType::ReadOnly);
-    listrec(rs, LV);
-    if (node && !rs.failed())
+    const Result<QList<files::Entry>> rows = files::inFolder(m_session, CurrentFolderName);
+    listrec(rows ? rows.value() : QList<files::Entry>(), LV);
+    if (node && rows)
         setPanelText(2,
-            u"当前系统打开的为'"_s + node->text(0) + u"'目录当前目录中有"_s + QString::number(rs.recordCount())
+            u"当前系统打开的为'"_s + node->text(0) + u"'目录当前目录中有"_s + QString::number(rows->size())
                 + u"个文件"_s);
-}
-
-void Formwl::relistCurrentFolder()
-{
-    if (selectedNode())
-        TV_Click();
 }
 
 void Formwl::TV_NodeClick(QTreeWidgetItem* node)
 {
-    qjhs::CurrentFolderPath = nodeFullPath(node);
+    m_session.CurrentFolderPath = nodeFullPath(node);
 }
 
 void Formwl::TV_MouseUp(int button, const QPoint& globalPosition)
@@ -150,30 +134,31 @@ void Formwl::TV_MouseUp(int button, const QPoint& globalPosition)
         mnuPopUp->popup(globalPosition);
 }
 
-void Formwl::listrec(catalogue::Recordset& rs, QTreeWidget* lv)
+void Formwl::listrec(const QList<files::Entry>& rows, QTreeWidget* lv)
 {
     lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv->setSortingEnabled(false);
     lv->clear();
     lv->setColumnCount(0);
-    if (rs.eof())
+    if (rows.isEmpty())
         return;
-
     static const int widths[4] = {2500, 2500, 2500, 2500};
     setFileListHeaders(lv, widths, true);
+    addFileItems(lv, rows);
+}
 
+void Formwl::addFileItems(QTreeWidget* lv, const QList<files::Entry>& rows)
+{
     QList<QTreeWidgetItem*> items;
-    const int count = rs.recordCount();
-    items.reserve(count);
-    for (int row = 0; row < count; ++row) {
+    items.reserve(rows.size());
+    for (const files::Entry& row : rows) {
         auto* item = new QTreeWidgetItem;
-        item->setText(0, rs.field(1).toString());
+        item->setText(0, row.name);
         item->setIcon(0, ImageList4.value(0));
-        item->setText(1, rs.field(3).toString());
-        item->setText(2, rs.field(4).toString());
-        item->setText(3, rs.field(5).toString());
+        item->setText(1, row.size);
+        item->setText(2, row.date);
+        item->setText(3, row.remark);
         items.append(item);
-        rs.moveNext();
     }
     lv->addTopLevelItems(items);
 }

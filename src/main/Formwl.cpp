@@ -1,9 +1,8 @@
 #include "Formwl.h"
 
-#include "platform/Twips.h"
-#include "resources/Artwork.h"
+#include "toolkit/Artwork.h"
+#include "toolkit/Twips.h"
 #include "transfer/ForBar.h"
-#include "transfer/FtpChannel.h"
 
 #include <QAction>
 #include <QFrame>
@@ -19,7 +18,9 @@
 using namespace Qt::StringLiterals;
 using toolkit::twipsToPixels;
 
-Formwl::Formwl()
+Formwl::Formwl(qjhs::Session& session)
+    : m_session(session)
+    , m_files(session, *this)
 {
     setWindowTitle(u"QuilloryBOX"_s);
     setWindowIcon(artwork::programIcon());
@@ -48,13 +49,6 @@ void Formwl::Form_Unload()
 {
     // The progress window belongs to this window's commands.
     toolkit::Windows::instance().unload<ForBar>();
-}
-
-wl::FtpChannel& Formwl::channel()
-{
-    if (!m_channel)
-        m_channel = std::make_unique<wl::FtpChannel>();
-    return *m_channel;
 }
 
 void Formwl::buildMenus()

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "ResizeRule.h"
-#include "platform/Catalogue.h"
-#include "platform/Windows.h"
+#include "account/qjhs.h"
+#include "toolkit/Windows.h"
+#include "transfer/FileCommands.h"
+#include "transfer/FileView.h"
 
 #include <QHash>
 #include <QList>
 #include <QPixmap>
-#include <QTime>
 
-#include <memory>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -21,15 +22,12 @@ class QPushButton;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
-namespace wl {
-class FtpChannel;
-}
-
-// The main window: folder tree, file list, folder commands and the file commands.
-class Formwl : public toolkit::Form {
+// The main window: folder tree, file list and folder commands; its toolbar and file menu start the
+// file commands.
+class Formwl : public toolkit::Form, private transfer::FileView {
     Q_OBJECT
 public:
-    Formwl();
+    explicit Formwl(qjhs::Session& session);
     ~Formwl() override;
 
     void Form_Load() override;
@@ -42,9 +40,7 @@ public:
     void TV_Click();
     void TV_NodeClick(QTreeWidgetItem* node);
     void TV_MouseUp(int button, const QPoint& globalPosition);
-    void listrec(catalogue::Recordset& rs, QTreeWidget* lv);
-    // After a command changed the catalogue: the selected folder is listed again, as a click does.
-    void relistCurrentFolder();
+    void listrec(const QList<files::Entry>& rows, QTreeWidget* lv);
 
     // Folder commands
     void Command1_Click();
@@ -65,24 +61,8 @@ public:
     void a3_Click();
     void Command2_Click();
 
-    // Entry points of the commands that the toolbar and the file menu share.
-    enum class Entry { Toolbar, Menu };
-    void storeFile();
-    void downloadFile(Entry entry);
-    void deleteFile(Entry entry);
-    void forgetDeletedFile();
-    void toolbarSearch();
-    void sharePublicly();
-    void shareWithUser();
-    // How the two search entries lay out their results.
-    struct SearchLayout {
-        int widths[4];
-        bool headerImages;
-        bool reportsCount;
-    };
-    void searchPublicFiles(const QString& emptyKeywordMessage, const SearchLayout& layout);
-    // The FTP channel, created on first use and shared by all transfer commands.
-    wl::FtpChannel& channel();
+    // The file commands that the toolbar and the file menu start.
+    transfer::FileCommands& files() { return m_files; }
 
     // Tree node helpers
     QTreeWidgetItem* selectedNode() const;
@@ -91,7 +71,7 @@ public:
     QTreeWidgetItem* nodeByKey(const QString& key) const;
     int nodeIndex(const QTreeWidgetItem* node) const;
     // Text of the file list's selected item, empty when none is selected.
-    QString selectedFileName() const;
+    QString selectedFileName() const override;
 
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
@@ -139,9 +119,11 @@ public:
     // State
     QString CurrentFolderName;
     qint16 SelectedNodeIndex = 0;
-    QTime StartTime;
-    QString StoreFileName;
-    QString StoredNamePrefix;
+
+Q_SIGNALS:
+    // Toolbar button 6 and the menu command "升级" ask for windows of their own.
+    void folderLockWanted();
+    void updateWanted();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -149,19 +131,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the file commands see of this window.
+    QWidget* ownerWindow() override { return this; }
+    std::optional<QString> selectedFolder() const override;
+    QString currentFolderName() const override { return CurrentFolderName; }
+    QString currentFolderPath() const override { return m_session.CurrentFolderPath; }
+    QString remark() const override;
+    void clearRemark() override;
+    QString keyword() const override;
+    void showFileList() override;
+    void showSearchResults(const Result<QList<files::Entry>>& found, const transfer::SearchLayout& layout) override;
+    void setStatusText(const QString& text) override { setPanelText(2, text); }
+    void relistCurrentFolder() override;
+    void forgetDeletedFile() override;
+
     void buildMenus();
     void buildControls();
     void applyLayout();
     void addFolderNode(QTreeWidgetItem* parent, const QString& key, const QString& text, int image, int selectedImage);
     void createTopLevelFolder(const QString& emptyNameMessage, const QString& successMessage);
     void createSubFolder(const QString& emptyNameMessage, const QString& successMessage);
-    void showSearchResults(catalogue::Recordset& rs, const int widths[4], bool headerImages);
+    void addFileItems(QTreeWidget* lv, const QList<files::Entry>& rows);
     // The four columns of the file list: 文件, 大小, 存储时间, 备注, widths in twips.
     void setFileListHeaders(QTreeWidget* lv, const int widths[4], bool headerImages);
 
+    qjhs::Session& m_session;
+    transfer::FileCommands m_files;
     MainLayout m_layout;
     QHash<QString, QTreeWidgetItem*> m_nodesByKey;
     QList<QTreeWidgetItem*> m_nodes;
-    std::unique_ptr<wl::FtpChannel> m_channel;
     int m_dragStartX = -1;
 };

@@ -2,15 +2,14 @@
 #include "Formwl.h"
 
 #include "platform/Configuration.h"
-#include "platform/Shell.h"
-#include "update/FrmUpDate.h"
+#include "toolkit/Shell.h"
 
 using namespace Qt::StringLiterals;
 using platform::Configuration;
 
 void Formwl::sj_Click()
 {
-    toolkit::Windows::instance().show<FrmUpDate>();
+    Q_EMIT updateWanted();
 }
 
 void Formwl::em_Click()

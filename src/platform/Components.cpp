@@ -1,6 +1,5 @@
 #include "Components.h"
 
-#include "Catalogue.h"
 #include "Logging.h"
 
 #include <QSqlDatabase>
@@ -25,9 +24,8 @@ bool curlSpeaks(const char* protocol)
 
 } // namespace
 
-void checkComponents(const QString& connectionString)
+void checkComponents(const QString& provider)
 {
-    const QString provider = catalogue::ConnectionString::parse(connectionString).provider;
     if (!QSqlDatabase::isDriverAvailable(provider))
         qCWarning(lcStartup) << "catalogue driver missing:" << provider;
     for (const char* protocol : {"ftp", "http"}) {

@@ -1,85 +1,54 @@
 // Delete the selected file from the FTP store and its owner's catalogue row.
-#include "main/Formwl.h"
+#include "FileCommands.h"
 
-#include "FtpChannel.h"
-#include "TransferRules.h"
-#include "account/Statements.h"
+#include "Files.h"
 #include "account/mconn.h"
-#include "account/qjhs.h"
-#include "platform/MessageBox.h"
+#include "toolkit/MessageBox.h"
 
-#include <QTreeWidget>
+namespace transfer {
 
 using namespace Qt::StringLiterals;
-using catalogue::CursorType;
-using catalogue::LockType;
 using toolkit::Buttons;
 using toolkit::Icon;
 using toolkit::MessageBox;
 
-void Formwl::forgetDeletedFile()
+void FileCommands::remove(Entry entry)
 {
-    // Search results have no folder to list again: the gone file leaves them on its own.
-    if (selectedNode())
-        relistCurrentFolder();
-    else
-        delete LV->selectedItems().value(0);
-}
-
-void Formwl::deleteFile(Entry entry)
-{
-    if (!MessageBox::confirm(this, u"确定要删除文件？"_s))
+    if (!MessageBox::confirm(owner(), u"确定要删除文件？"_s))
         return;
-    const QString name = selectedFileName();
+    const QString name = m_view.selectedFileName();
     if (name.isEmpty()) {
-        MessageBox::show(this, u"请选定要删除的文件！"_s);
+        MessageBox::show(owner(), u"请选定要删除的文件！"_s);
         return;
     }
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(owner(), m_session))
         return;
-    const QString kRefused = u"您无权限删除此文件！"_s;
-
-    if (entry == Entry::Toolbar) {
-        catalogue::Recordset anyRow;
-        anyRow.open(statements::anyFileRow(name), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
-        if (anyRow.eof() || anyRow.field(u"lx"_s).toString() == u"共享") {
-            MessageBox::show(this, kRefused);
-            return;
-        }
-    }
-    catalogue::Recordset own;
-    own.open(statements::ownFileRow(name, qjhs::UserName), *qjhs::Conn,
-        entry == Entry::Toolbar ? CursorType::Keyset : CursorType::Static, LockType::Optimistic);
-    if (own.eof() || own.field(u"lx"_s).toString() == u"分享" || !transfer::isSafeStoredName(name)) {
-        MessageBox::show(this, kRefused);
-        return;
-    }
-    // Copies shared with other users name the same server file: it stays while one does.
-    catalogue::Recordset namingRows;
-    namingRows.open(statements::anyFileRow(name), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
-    const int rowsNamingTheFile = namingRows.recordCount();
-    if (rowsNamingTheFile < 1) {
-        MessageBox::show(this, u"文件删除失败，文件仍然保留：\r\n"_s + namingRows.errorText(), Buttons::Ok, Icon::Stop,
-            toolkit::kSystemTitle);
-        return;
-    }
-    MessageBox::show(this, u"您要删除的文件为"_s + name);
-
-    // The row goes only once the server file is gone, so nothing is left without its row.
-    wl::FtpChannel& ftp = channel();
-    ftp.Connect();
-    const wl::TransferResult removed = rowsNamingTheFile > 1 ? wl::TransferResult{true, {}} : ftp.remove(name);
-    if (!removed) {
-        MessageBox::show(this, u"文件删除失败，文件仍然保留：\r\n"_s + removed.error, Buttons::Ok, Icon::Stop,
-            toolkit::kSystemTitle);
-        return;
-    }
-    if (!own.deleteCurrent()) {
-        MessageBox::show(this, u"文件已从服务器删除，但目录信息未能删除：\r\n"_s + own.errorText(), Buttons::Ok,
+    // Only the toolbar refuses the user's own public file.
+    Result<std::optional<files::PendingDelete>> allowed = files::mayDelete(m_session, name, entry == Entry::Toolbar);
+    if (!allowed) {
+        MessageBox::show(owner(), u"文件删除失败，文件仍然保留：\r\n"_s + allowed.failure().reason, Buttons::Ok,
             Icon::Stop, toolkit::kSystemTitle);
-        forgetDeletedFile();
         return;
     }
-    MessageBox::show(this, name + u"删除完成！"_s);
-    forgetDeletedFile();
+    if (!*allowed) {
+        MessageBox::show(owner(), u"您无权限删除此文件！"_s);
+        return;
+    }
+    MessageBox::show(owner(), u"您要删除的文件为"_s + name);
+
+    files::PendingDelete pending = *std::move(allowed).value();
+    const Result<void, files::DeleteFailure> deleted = files::remove(pending, channel());
+    if (!deleted && deleted.failure().step == files::DeleteFailure::Step::Server) {
+        MessageBox::show(owner(), u"文件删除失败，文件仍然保留：\r\n"_s + deleted.failure().reason, Buttons::Ok,
+            Icon::Stop, toolkit::kSystemTitle);
+        return;
+    }
+    if (!deleted)
+        MessageBox::show(owner(), u"文件已从服务器删除，但目录信息未能删除：\r\n"_s + deleted.failure().reason,
+            Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+    else
+        MessageBox::show(owner(), name + u"删除完成！"_s);
+    m_view.forgetDeletedFile();
 }
+
+} // namespace transfer

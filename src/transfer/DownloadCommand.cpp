@@ -1,39 +1,38 @@
 // Download the selected file into the download folder.
-#include "main/Formwl.h"
+#include "FileCommands.h"
 
+#include "Files.h"
 #include "ForBar.h"
 #include "FtpChannel.h"
 #include "TransferRules.h"
-#include "account/Statements.h"
 #include "account/mconn.h"
-#include "account/qjhs.h"
 #include "platform/Clock.h"
 #include "platform/Configuration.h"
-#include "platform/MessageBox.h"
+#include "toolkit/MessageBox.h"
 
 #include <QDir>
 
+namespace transfer {
+
 using namespace Qt::StringLiterals;
-using catalogue::CursorType;
-using catalogue::LockType;
 using toolkit::Buttons;
 using toolkit::Icon;
 using toolkit::MessageBox;
 using toolkit::Windows;
 
-void Formwl::downloadFile(Entry entry)
+void FileCommands::download(Entry entry)
 {
     StartTime = platform::Clock::timeOfDay();
-    if (!MessageBox::confirm(this, u"确定要下载文件？"_s))
+    if (!MessageBox::confirm(owner(), u"确定要下载文件？"_s))
         return;
-    const QString name = selectedFileName();
+    const QString name = m_view.selectedFileName();
     if (name.isEmpty()) {
-        MessageBox::show(this, u"请选定要下载的文件！"_s);
+        MessageBox::show(owner(), u"请选定要下载的文件！"_s);
         return;
     }
     // The name comes from the catalogue: it must not lead out of the download folder.
-    if (!transfer::isSafeStoredName(name)) {
-        MessageBox::show(this, u"文件名不安全，不能下载："_s + name, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+    if (!isSafeStoredName(name)) {
+        MessageBox::show(owner(), u"文件名不安全，不能下载："_s + name, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
         return;
     }
     Windows::instance().show<ForBar>();
@@ -42,28 +41,26 @@ void Formwl::downloadFile(Entry entry)
 
     wl::FtpChannel& ftp = channel();
     ftp.closeConnection();
-    if (!mconn::OpenCatalogue(qjhs::Conn))
+    if (!mconn::OpenCatalogue(owner(), m_session))
         return;
-    catalogue::Recordset rs;
-    rs.open(statements::downloadLookup(qjhs::UserName, name), *qjhs::Conn, CursorType::Keyset, LockType::ReadOnly);
-    if (!rs.eof()) {
-        const QString rowName = rs.field(u"name"_s).toString();
-        MessageBox::show(this, (entry == Entry::Menu ? u"您下载的文件为"_s : u"您要下载的文件为"_s) + rowName);
-        Windows::instance().show<ForBar>()->stepThrough(transfer::leadingMegabytes(rs.field(u"siz"_s).toString()));
+    const Result<std::optional<files::Entry>> row = files::ownEntry(m_session, name);
+    if (row && *row) {
+        MessageBox::show(owner(), (entry == Entry::Menu ? u"您下载的文件为"_s : u"您要下载的文件为"_s) + (*row)->name);
+        Windows::instance().show<ForBar>()->stepThrough(leadingMegabytes((*row)->size));
     }
 
-    ftp.closeInternet();
-    ftp.openAndConnect();
-    const wl::TransferResult fetched = ftp.get(name, folder + name);
+    const Outcome fetched = files::fetch(ftp, name, folder + name);
     if (fetched)
-        MessageBox::show(this, u"下载成功"_s);
+        MessageBox::show(owner(), u"下载成功"_s);
     else
-        MessageBox::show(this, u"文件下载失败：\r\n"_s + fetched.error, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        MessageBox::show(owner(), u"文件下载失败：\r\n"_s + fetched.failure().reason, Buttons::Ok, Icon::Stop,
+            toolkit::kSystemTitle);
     ftp.Release();
     Windows::instance().unload<ForBar>();
     if (!fetched)
         return;
-    MessageBox::show(this,
-        u"此次下载耗时"_s + QString::number(transfer::elapsedSeconds(StartTime, platform::Clock::timeOfDay()))
-            + u"秒！"_s);
+    MessageBox::show(owner(),
+        u"此次下载耗时"_s + QString::number(elapsedSeconds(StartTime, platform::Clock::timeOfDay())) + u"秒！"_s);
 }
+
+} // namespace transfer

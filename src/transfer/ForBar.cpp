@@ -1,6 +1,6 @@
 #include "ForBar.h"
 
-#include "resources/Artwork.h"
+#include "toolkit/Artwork.h"
 
 #include <QProgressBar>
 

@@ -46,11 +46,6 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-TransferResult failure(const QString& why)
-{
-    return {false, why};
-}
-
 // Temporary server name of an upload; stored names begin with a digit, so it never meets one.
 QString uploadName(const QString& storedName)
 {
@@ -145,11 +140,11 @@ void FtpChannel::prepare(const QString& storedName)
     m_errorBuffer[0] = '\0';
 }
 
-TransferResult FtpChannel::perform(const char* what)
+Outcome FtpChannel::perform(const char* what)
 {
     const CURLcode code = curl_easy_perform(m_session);
     if (code == CURLE_OK)
-        return {true, {}};
+        return {};
     // In active mode the error buffer can hold a stale text; the code and the reply do not lie.
     long reply = 0;
     curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
@@ -157,44 +152,36 @@ TransferResult FtpChannel::perform(const char* what)
     if (reply > 0)
         error += u" (FTP "_s + QString::number(reply) + u')';
     qCWarning(lcTransfer) << what << "failed:" << error;
-    return failure(error);
+    return Failure{error};
 }
 
-TransferResult FtpChannel::exists(const QString& storedName, bool* found)
+Result<bool> FtpChannel::exists(const QString& storedName)
 {
-    *found = false;
     if (!m_connected)
-        return failure(u"not connected"_s);
+        return Failure{u"not connected"_s};
     prepare(storedName);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(m_session, CURLOPT_FILETIME, 1L);
     const CURLcode code = curl_easy_perform(m_session);
-    if (code == CURLE_OK) {
-        *found = true;
-        return {true, {}};
-    }
+    if (code == CURLE_OK)
+        return true;
     if (code == CURLE_REMOTE_FILE_NOT_FOUND)
-        return {true, {}};
+        return false;
     long reply = 0;
     curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
-    return failure(QString::fromUtf8(curl_easy_strerror(code))
-        + (reply > 0 ? u" (FTP "_s + QString::number(reply) + u')' : QString()));
+    return Failure{QString::fromUtf8(curl_easy_strerror(code))
+        + (reply > 0 ? u" (FTP "_s + QString::number(reply) + u')' : QString())};
 }
 
-TransferResult FtpChannel::put(const QString& localPath, const QString& storedName)
+Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
 {
     if (!m_connected)
-        return failure(u"not connected"_s);
+        return Failure{u"not connected"_s};
     if (!transfer::isSafeStoredName(storedName))
-        return failure(u"unsafe stored name"_s);
+        return Failure{u"unsafe stored name"_s};
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(file.errorString());
-    bool found = false;
-    if (TransferResult r = exists(storedName, &found); !r)
-        return r;
-    if (found)
-        return failure(u"the stored name is in use"_s);
+        return Failure{file.errorString()};
 
     const QString temporary = uploadName(storedName);
     prepare(temporary);
@@ -202,22 +189,22 @@ TransferResult FtpChannel::put(const QString& localPath, const QString& storedNa
     curl_easy_setopt(m_session, CURLOPT_READFUNCTION, readFromFile);
     curl_easy_setopt(m_session, CURLOPT_READDATA, &file);
     curl_easy_setopt(m_session, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
-    if (TransferResult r = perform("upload"); !r) {
-        remove(temporary);
-        return r;
+    if (Outcome sent = perform("upload"); !sent) {
+        discardUpload(temporary);
+        return sent;
     }
 
     prepare(temporary);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
-    if (TransferResult r = perform("size check"); !r) {
-        remove(temporary);
-        return r;
+    if (Outcome checked = perform("size check"); !checked) {
+        discardUpload(temporary);
+        return checked;
     }
     curl_off_t arrived = -1;
     curl_easy_getinfo(m_session, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &arrived);
     if (arrived != curl_off_t(file.size())) {
-        remove(temporary);
-        return failure(u"the server holds %1 of %2 bytes"_s.arg(arrived).arg(file.size()));
+        discardUpload(temporary);
+        return Failure{u"the server holds %1 of %2 bytes"_s.arg(arrived).arg(file.size())};
     }
 
     prepare(QString());
@@ -226,19 +213,26 @@ TransferResult FtpChannel::put(const QString& localPath, const QString& storedNa
         curl_slist_append(curl_slist_append(nullptr, QByteArray("RNFR " + temporary.toUtf8()).constData()),
             QByteArray("RNTO " + storedName.toUtf8()).constData()));
     curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, rename.get());
-    if (TransferResult r = perform("rename"); !r) {
-        remove(temporary);
-        return r;
+    if (Outcome renamed = perform("rename"); !renamed) {
+        discardUpload(temporary);
+        return renamed;
     }
-    return {true, {}};
+    return {};
 }
 
-TransferResult FtpChannel::get(const QString& storedName, const QString& localPath)
+void FtpChannel::discardUpload(const QString& temporary)
+{
+    // Best effort: a temporary name never reaches a catalogue row, whatever happens to it.
+    if (const Outcome removed = remove(temporary); !removed)
+        qCWarning(lcTransfer) << "a temporary upload could not be removed:" << removed.failure().reason;
+}
+
+Outcome FtpChannel::get(const QString& storedName, const QString& localPath)
 {
     if (!m_connected)
-        return failure(u"not connected"_s);
+        return Failure{u"not connected"_s};
     if (!transfer::isSafeStoredName(storedName))
-        return failure(u"unsafe stored name"_s);
+        return Failure{u"unsafe stored name"_s};
     // A temporary file beside the target replaces it only once the whole file arrived. It is
     // created as a plain file would be, so the download gets the mode the umask gives.
     const QFileInfo target(localPath);
@@ -249,39 +243,38 @@ TransferResult FtpChannel::get(const QString& storedName, const QString& localPa
         file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     }
     if (!file.isOpen())
-        return failure(file.errorString());
+        return Failure{file.errorString()};
     auto discardFile = qScopeGuard([&file] { file.remove(); });
     prepare(storedName);
     curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(m_session, CURLOPT_WRITEDATA, static_cast<QFile*>(&file));
-    if (TransferResult r = perform("download"); !r)
-        return r;
+    if (Outcome fetched = perform("download"); !fetched)
+        return fetched;
     if (!file.flush())
-        return failure(file.errorString());
+        return Failure{file.errorString()};
     file.close();
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(localPath).constData()) != 0)
-        return failure(QString::fromLocal8Bit(std::strerror(errno)));
+        return Failure{QString::fromLocal8Bit(std::strerror(errno))};
     discardFile.dismiss();
-    return {true, {}};
+    return {};
 }
 
-TransferResult FtpChannel::remove(const QString& storedName)
+Outcome FtpChannel::remove(const QString& storedName)
 {
     if (!m_connected)
-        return failure(u"not connected"_s);
+        return Failure{u"not connected"_s};
     if (!transfer::isSafeStoredName(storedName))
-        return failure(u"unsafe stored name"_s);
+        return Failure{u"unsafe stored name"_s};
     prepare(QString());
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     const Slist dele(curl_slist_append(nullptr, QByteArray("DELE " + storedName.toUtf8()).constData()));
     curl_easy_setopt(m_session, CURLOPT_QUOTE, dele.get());
-    TransferResult result = perform("delete");
-    if (result)
-        return result;
-    bool found = true;
-    if (exists(storedName, &found) && !found)
-        return {true, {}};
-    return result;
+    Outcome deleted = perform("delete");
+    if (deleted)
+        return deleted;
+    if (const Result<bool> stands = exists(storedName); stands && !*stands)
+        return {};
+    return deleted;
 }
 
 } // namespace wl

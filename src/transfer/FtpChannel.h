@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "platform/Result.h"
 
-#include <functional>
+#include <QString>
 
 typedef void CURL;
 
@@ -18,16 +18,10 @@ struct FtpAccount {
     static FtpAccount fromConfiguration();
 };
 
-struct TransferResult {
-    bool ok = false;
-    // The library's words and the server's reply code; never holds the account's password.
-    QString error;
-    explicit operator bool() const { return ok; }
-};
-
 // The channel to the FTP store. Two handles as the commands know them: the internet handle (a
 // libcurl session) and the connection (the account it talks to). Transfers are binary, in active
-// mode; every result is examined.
+// mode; every result is examined. A failure's reason holds the library's words and the server's
+// reply code, never the account's password.
 class FtpChannel {
 public:
     explicit FtpChannel(FtpAccount account = FtpAccount::fromConfiguration());
@@ -47,21 +41,22 @@ public:
     bool hasInternetHandle() const { return m_session != nullptr; }
     bool hasConnection() const { return m_connected; }
 
-    // Sends a local file under the stored name. The bytes go to a temporary name first and are
-    // renamed into place once their size is confirmed; an existing name is never overwritten.
-    TransferResult put(const QString& localPath, const QString& storedName);
+    // Sends a local file under a stored name the caller found free. The bytes go to a temporary
+    // name first and are renamed into place once their size is confirmed.
+    Outcome put(const QString& localPath, const QString& storedName);
     // Fetches a stored file to localPath through a temporary file beside it; an earlier local
     // file is replaced only by a complete copy.
-    TransferResult get(const QString& storedName, const QString& localPath);
+    Outcome get(const QString& storedName, const QString& localPath);
     // Deletes a stored file. A file that was already absent counts as deleted.
-    TransferResult remove(const QString& storedName);
-    // Whether a file of that name stands on the server; an unreachable server gives an error.
-    TransferResult exists(const QString& storedName, bool* found);
+    Outcome remove(const QString& storedName);
+    // Whether a file of that name stands on the server.
+    Result<bool> exists(const QString& storedName);
 
 private:
     QString url(const QString& storedName) const;
-    TransferResult perform(const char* what);
+    Outcome perform(const char* what);
     void prepare(const QString& storedName);
+    void discardUpload(const QString& temporary);
 
     FtpAccount m_account;
     CURL* m_session = nullptr;

@@ -2,9 +2,9 @@
 
 #include "HttpTransfer.h"
 #include "platform/Configuration.h"
-#include "platform/MessageBox.h"
-#include "platform/Twips.h"
-#include "resources/Artwork.h"
+#include "toolkit/Artwork.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/Twips.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>

@@ -2,11 +2,9 @@
 #include "account/Forgl.h"
 #include "account/Forxg.h"
 #include "account/PasswordHash.h"
-#include "account/RegistrationRules.h"
 #include "account/SavedSignIn.h"
 #include "account/frmSplash.h"
-#include "account/qjhs.h"
-#include "support/ScriptedUi.h"
+#include "support/App.h"
 #include "support/TestCatalogue.h"
 
 #include <QLabel>
@@ -37,8 +35,6 @@ const QString kRules
 class TestAccounts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void registrationRules_data();
-    void registrationRules();
     void registration_data();
     void registration();
     void registrationEndsOnEnter();
@@ -50,37 +46,6 @@ private Q_SLOTS:
     void windowsOpenReadable();
 };
 
-void TestAccounts::registrationRules_data()
-{
-    QTest::addColumn<QString>("account");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("again");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("plain") << u"alice"_s << u"Secret1"_s << u"Secret1"_s << true;
-    QTest::newRow("chinese first") << u"张三"_s << u"Secret1"_s << u"Secret1"_s << false;
-    QTest::newRow("chinese later") << u"a张三"_s << u"Secret1"_s << u"Secret1"_s << true;
-    QTest::newRow("full-width first") << u"Ａbc"_s << u"Secret1"_s << u"Secret1"_s << false;
-    QTest::newRow("outside the BMP first") << u"😀x"_s << u"Secret1"_s << u"Secret1"_s << true;
-    QTest::newRow("five characters") << u"alice"_s << u"12345"_s << u"12345"_s << false;
-    QTest::newRow("six characters") << u"alice"_s << u"123456"_s << u"123456"_s << true;
-    QTest::newRow("six blanks") << u"alice"_s << u"      "_s << u"      "_s << false;
-    QTest::newRow("five and a trailing blank") << u"alice"_s << u"12345 "_s << u"12345 "_s << false;
-    QTest::newRow("blanks inside count") << u"alice"_s << u"1 2 3 "_s << u"1 2 3 "_s << false;
-    QTest::newRow("a leading blank counts") << u"alice"_s << u" 12345"_s << u" 12345"_s << true;
-    QTest::newRow("case differs") << u"alice"_s << u"Secret1"_s << u"secret1"_s << false;
-    QTest::newRow("empty account") << QString() << u"Secret1"_s << u"Secret1"_s << false;
-    QTest::newRow("empty passwords") << u"alice"_s << QString() << QString() << false;
-}
-
-void TestAccounts::registrationRules()
-{
-    QFETCH(QString, account);
-    QFETCH(QString, password);
-    QFETCH(QString, again);
-    QFETCH(bool, accepted);
-    QCOMPARE(registration::acceptable(account, password, again), accepted);
-}
-
 void TestAccounts::registration_data()
 {
     QTest::addColumn<Engine>("engine");
@@ -89,18 +54,16 @@ void TestAccounts::registration_data()
     QTest::addColumn<QString>("again");
     QTest::addColumn<QString>("message");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s new account", e.constData())
+        testing::engineRow(engine, "new account")
             << engine << u"a张三"_s << u"Secret1"_s << u"Secret1"_s << u"请您重新启动系统！"_s;
-        QTest::addRow("%s quote in the name", e.constData())
+        testing::engineRow(engine, "quote in the name")
             << engine << u"o'brien"_s << u"Secret1"_s << u"Secret1"_s << u"请您重新启动系统！"_s;
-        QTest::addRow("%s duplicate", e.constData())
+        testing::engineRow(engine, "duplicate")
             << engine << u"bob"_s << u"Secret1"_s << u"Secret1"_s << u"您输入的用户名已存在，请换名！"_s;
-        QTest::addRow("%s duplicate with a trailing blank", e.constData())
+        testing::engineRow(engine, "duplicate with a trailing blank")
             << engine << u"bob "_s << u"Secret1"_s << u"Secret1"_s << u"您输入的用户名已存在，请换名！"_s;
-        QTest::addRow("%s chinese account", e.constData())
-            << engine << u"张三"_s << u"Secret1"_s << u"Secret1"_s << kRules;
-        QTest::addRow("%s mismatch", e.constData()) << engine << u"carol"_s << u"Secret1"_s << u"Secret2"_s << kRules;
+        testing::engineRow(engine, "chinese account") << engine << u"张三"_s << u"Secret1"_s << u"Secret1"_s << kRules;
+        testing::engineRow(engine, "mismatch") << engine << u"carol"_s << u"Secret1"_s << u"Secret2"_s << kRules;
     }
 }
 
@@ -117,7 +80,7 @@ void TestAccounts::registration()
     const bool created = message == u"请您重新启动系统！";
 
     {
-        testing::ScriptedUi ui;
+        testing::App ui;
         Fordl* login = Windows::instance().show<Fordl>();
         QVERIFY(login);
         login->Command2_Click();
@@ -141,8 +104,7 @@ void TestAccounts::registration()
     QVERIFY(passwords::isHash(stored));
 
     // The new account signs in at the next start.
-    qjhs::reset();
-    testing::ScriptedUi ui;
+    testing::App ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
     login->Text1[0]->setText(account);
@@ -155,7 +117,7 @@ void TestAccounts::registration()
 void TestAccounts::registrationEndsOnEnter()
 {
     TestCatalogue tc(Engine::Sqlite);
-    testing::ScriptedUi ui;
+    testing::App ui;
     Forgl* form = Windows::instance().show<Forgl>();
     QTest::keyClick(form->Text1[0], Qt::Key_Return);
     QCOMPARE(ui.shown(), {hint(kRules)});
@@ -188,11 +150,11 @@ void TestAccounts::passwordChecks()
     QFETCH(QString, again);
     QFETCH(QString, message);
     TestCatalogue tc(Engine::Sqlite);
-    const QString stored = passwords::hash(u"Secret1"_s);
+    const QString stored = passwords::hash(u"Secret1"_s).value();
     tc.addAccount(u"alice"_s, stored);
-    qjhs::UserName = u"alice"_s;
-    qjhs::UserPassword = stored;
-    testing::ScriptedUi ui;
+    testing::App ui;
+    ui.session.UserName = u"alice"_s;
+    ui.session.UserPassword = stored;
     Forxg* form = Windows::instance().show<Forxg>();
     form->Text1->setText(old);
     form->Text2->setText(fresh);
@@ -213,13 +175,12 @@ void TestAccounts::passwordChange()
     QFETCH(Engine, engine);
     TestCatalogue tc(engine);
     REQUIRE_CATALOGUE(tc);
-    const QString stored = passwords::hash(u"Secret1"_s);
+    const QString stored = passwords::hash(u"Secret1"_s).value();
     tc.addAccount(u"alice"_s, stored);
-    qjhs::SettingsApp = qjhs::kSettingsApplication;
     const SavedSignIn pair{u"alice"_s, stored};
-    QVERIFY(pair.save());
+    QVERIFY(pair.save(qjhs::kSettingsApplication));
     {
-        testing::ScriptedUi ui;
+        testing::App ui;
         QVERIFY(!Windows::instance().show<Fordl>());
         Forxg* form = Windows::instance().show<Forxg>();
         form->Text1->setText(u"Secret1"_s);
@@ -234,8 +195,7 @@ void TestAccounts::passwordChange()
     QVERIFY(passwords::verify(now, u"Better2"_s));
 
     // The saved pair is stale: the next start shows the login window.
-    qjhs::reset();
-    testing::ScriptedUi ui;
+    testing::App ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
     QVERIFY(login->isVisible());
@@ -252,7 +212,7 @@ void TestAccounts::windowsOpenReadable_data()
 void TestAccounts::windowsOpenReadable()
 {
     QFETCH(QString, window);
-    testing::ScriptedUi ui;
+    testing::App ui;
     toolkit::Form* form = nullptr;
     QPushButton* confirm = nullptr;
     if (window == u"Fordl") {

@@ -2,9 +2,8 @@
 #include "account/PasswordHash.h"
 #include "account/SavedSignIn.h"
 #include "account/frmSplash.h"
-#include "account/qjhs.h"
 #include "platform/SettingsStore.h"
-#include "support/ScriptedUi.h"
+#include "support/App.h"
 #include "support/TestCatalogue.h"
 
 #include <QCheckBox>
@@ -25,16 +24,13 @@ namespace {
 
 void saveSignIn(const QString& user, const QString& password)
 {
-    qjhs::SettingsApp = qjhs::kSettingsApplication;
-    const bool saved = SavedSignIn{user, password}.save();
+    const bool saved = SavedSignIn{user, password}.save(qjhs::kSettingsApplication);
     QVERIFY(saved);
-    qjhs::SettingsApp.clear();
 }
 
 SavedSignIn savedSignIn()
 {
-    qjhs::SettingsApp = qjhs::kSettingsApplication;
-    return SavedSignIn::read();
+    return SavedSignIn::read(qjhs::kSettingsApplication);
 }
 
 // Types into the login window and presses "确定".
@@ -70,13 +66,13 @@ void TestSignIn::unreachableCatalogueEndsBeforeTheWindow()
 {
     TestCatalogue tc(Engine::Sqlite);
     tc.writeConfig(u"[catalogue]\nprovider=QPSQL\nsource=127.0.0.1,1\n"_s);
-    testing::ScriptedUi ui;
+    testing::App ui;
     QSignalSpy shown(&Windows::instance(), &Windows::shown);
     QVERIFY(!Windows::instance().show<Fordl>());
     QCOMPARE(ui.shown(), {testing::ok(u"网络连接失败，请检查网络配置是否完好！"_s, Icon::Information)});
     QVERIFY(Windows::instance().ended());
     QCOMPARE(shown.count(), 0);
-    QVERIFY(!qjhs::Conn);
+    QVERIFY(!ui.session.hasConnection());
 }
 
 void TestSignIn::automaticSignIn_data()
@@ -86,10 +82,9 @@ void TestSignIn::automaticSignIn_data()
     QTest::addColumn<bool>("stale");
     QTest::addColumn<bool>("signsIn");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s valid pair", e.constData()) << engine << u"alice"_s << false << true;
-        QTest::addRow("%s stale pair", e.constData()) << engine << u"alice"_s << true << false;
-        QTest::addRow("%s nothing saved", e.constData()) << engine << QString() << false << false;
+        testing::engineRow(engine, "valid pair") << engine << u"alice"_s << false << true;
+        testing::engineRow(engine, "stale pair") << engine << u"alice"_s << true << false;
+        testing::engineRow(engine, "nothing saved") << engine << QString() << false << false;
     }
 }
 
@@ -101,21 +96,21 @@ void TestSignIn::automaticSignIn()
     QFETCH(bool, signsIn);
     TestCatalogue tc(engine);
     REQUIRE_CATALOGUE(tc);
-    const QString stored = passwords::hash(u"Secret1"_s);
+    const QString stored = passwords::hash(u"Secret1"_s).value();
     tc.addAccount(u"alice"_s, stored);
     if (!savedUser.isEmpty())
         saveSignIn(savedUser, stored);
     if (stale)
         tc.exec(u"update name set password = 'changed'"_s);
 
-    testing::ScriptedUi ui;
+    testing::App ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QCOMPARE(login == nullptr, signsIn);
     QCOMPARE(Windows::instance().find<frmSplash>() != nullptr, signsIn);
     QCOMPARE(ui.shown(), {});
     if (signsIn) {
-        QCOMPARE(qjhs::UserName, u"alice"_s);
-        QCOMPARE(qjhs::UserPassword, stored);
+        QCOMPARE(ui.session.UserName, u"alice"_s);
+        QCOMPARE(ui.session.UserPassword, stored);
     } else {
         QVERIFY(login->isVisible());
         QVERIFY(login->Text1[0]->text().isEmpty());
@@ -132,18 +127,15 @@ void TestSignIn::buttonSignIn_data()
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<bool>("signsIn");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s right, ticked", e.constData()) << engine << u"alice"_s << u"Secret1"_s << true << true;
-        QTest::addRow("%s right, unticked", e.constData()) << engine << u"alice"_s << u"Secret1"_s << false << true;
-        QTest::addRow("%s trailing blank typed", e.constData())
-            << engine << u"alice"_s << u"Secret1 "_s << true << true;
-        QTest::addRow("%s wrong password", e.constData()) << engine << u"alice"_s << u"Secret2"_s << true << false;
-        QTest::addRow("%s unknown account", e.constData()) << engine << u"bob"_s << u"Secret1"_s << true << false;
-        QTest::addRow("%s empty boxes", e.constData()) << engine << QString() << QString() << true << false;
-        QTest::addRow("%s quote in account", e.constData()) << engine << u"alice' --"_s << u"x"_s << true << false;
-        QTest::addRow("%s quote in password", e.constData())
-            << engine << u"alice"_s << u"' or '1'='1"_s << true << false;
-        QTest::addRow("%s non-BMP account", e.constData()) << engine << u"😀"_s << u"Secret1"_s << true << false;
+        testing::engineRow(engine, "right, ticked") << engine << u"alice"_s << u"Secret1"_s << true << true;
+        testing::engineRow(engine, "right, unticked") << engine << u"alice"_s << u"Secret1"_s << false << true;
+        testing::engineRow(engine, "trailing blank typed") << engine << u"alice"_s << u"Secret1 "_s << true << true;
+        testing::engineRow(engine, "wrong password") << engine << u"alice"_s << u"Secret2"_s << true << false;
+        testing::engineRow(engine, "unknown account") << engine << u"bob"_s << u"Secret1"_s << true << false;
+        testing::engineRow(engine, "empty boxes") << engine << QString() << QString() << true << false;
+        testing::engineRow(engine, "quote in account") << engine << u"alice' --"_s << u"x"_s << true << false;
+        testing::engineRow(engine, "quote in password") << engine << u"alice"_s << u"' or '1'='1"_s << true << false;
+        testing::engineRow(engine, "non-BMP account") << engine << u"😀"_s << u"Secret1"_s << true << false;
     }
 }
 
@@ -156,10 +148,10 @@ void TestSignIn::buttonSignIn()
     QFETCH(bool, signsIn);
     TestCatalogue tc(engine);
     REQUIRE_CATALOGUE(tc);
-    const QString stored = passwords::hash(u"Secret1"_s);
+    const QString stored = passwords::hash(u"Secret1"_s).value();
     tc.addAccount(u"alice"_s, stored);
 
-    testing::ScriptedUi ui;
+    testing::App ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
     signInWith(login, account, password, ticked);
@@ -169,8 +161,8 @@ void TestSignIn::buttonSignIn()
     const SavedSignIn saved = savedSignIn();
     if (signsIn) {
         QCOMPARE(ui.shown(), {});
-        QCOMPARE(qjhs::UserName, u"alice"_s);
-        QCOMPARE(qjhs::UserPassword, stored);
+        QCOMPARE(ui.session.UserName, u"alice"_s);
+        QCOMPARE(ui.session.UserPassword, stored);
         QCOMPARE(saved.user, ticked ? u"alice"_s : QString());
         QCOMPARE(saved.password, ticked ? stored : QString());
     } else {
@@ -190,16 +182,16 @@ void TestSignIn::buttonSignIn()
 void TestSignIn::untickedKeepsEarlierSavedPair()
 {
     TestCatalogue tc(Engine::Sqlite);
-    const QString storedAlice = passwords::hash(u"Secret1"_s);
+    const QString storedAlice = passwords::hash(u"Secret1"_s).value();
     tc.addAccount(u"alice"_s, storedAlice);
-    tc.addAccount(u"bob"_s, passwords::hash(u"Secret2"_s));
+    tc.addAccount(u"bob"_s, passwords::hash(u"Secret2"_s).value());
     saveSignIn(u"alice"_s, u"stale"_s);
 
-    testing::ScriptedUi ui;
+    testing::App ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
     signInWith(login, u"bob"_s, u"Secret2"_s, false);
-    QCOMPARE(qjhs::UserName, u"bob"_s);
+    QCOMPARE(ui.session.UserName, u"bob"_s);
     QCOMPARE(savedSignIn().user, u"alice"_s);
     QCOMPARE(savedSignIn().password, u"stale"_s);
 }
@@ -208,7 +200,7 @@ void TestSignIn::legacyPasswordIsUpgraded()
 {
     TestCatalogue tc(Engine::Sqlite);
     tc.addAccount(u"alice"_s, u"Secret1"_s);
-    testing::ScriptedUi ui;
+    testing::App ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
     signInWith(login, u"alice"_s, u"Secret1"_s, true);
@@ -216,21 +208,20 @@ void TestSignIn::legacyPasswordIsUpgraded()
     const QString stored = tc.scalar(u"select password from name"_s).toString();
     QVERIFY(passwords::isHash(stored));
     QVERIFY(passwords::verify(stored, u"Secret1"_s));
-    QCOMPARE(qjhs::UserPassword, stored);
+    QCOMPARE(ui.session.UserPassword, stored);
     QCOMPARE(savedSignIn().password, stored);
 
-    // The saved pair now signs in automatically.
-    Windows::instance().reset();
-    qjhs::reset();
+    // The saved pair now signs in automatically at the next start.
+    testing::App next;
     QVERIFY(!Windows::instance().show<Fordl>());
-    QCOMPARE(qjhs::UserName, u"alice"_s);
+    QCOMPARE(next.session.UserName, u"alice"_s);
 }
 
 void TestSignIn::enterSignsIn()
 {
     TestCatalogue tc(Engine::Sqlite);
-    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s));
-    testing::ScriptedUi ui;
+    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
+    testing::App ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
     login->Text1[0]->setText(u"alice"_s);
@@ -252,7 +243,7 @@ void TestSignIn::unusableSettingsFile()
     QFETCH(QByteArray, content);
     QFETCH(bool, unwritable);
     TestCatalogue tc(Engine::Sqlite);
-    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s));
+    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
     const QString fileName = platform::SettingsStore(qjhs::kSettingsApplication).fileName();
     QVERIFY(QDir().mkpath(QFileInfo(fileName).absolutePath()));
     if (unwritable) {
@@ -264,7 +255,7 @@ void TestSignIn::unusableSettingsFile()
         file.write(content);
     }
 
-    testing::ScriptedUi ui;
+    testing::App ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
     signInWith(login, u"alice"_s, u"Secret1"_s, true);
@@ -276,7 +267,7 @@ void TestSignIn::unusableSettingsFile()
 void TestSignIn::windowLayout()
 {
     TestCatalogue tc(Engine::Sqlite);
-    testing::ScriptedUi ui;
+    testing::App ui;
     Fordl* login = Windows::instance().show<Fordl>();
     QVERIFY(login);
     QCOMPARE(login->windowTitle(), u"Quillory云端文件管理系统"_s);

@@ -18,12 +18,11 @@ private Q_SLOTS:
 void TestSmoke::startsToTheMainWindowAndExits()
 {
     testing::TestCatalogue tc(testing::Engine::Sqlite);
-    const QString stored = passwords::hash(u"Secret1"_s);
+    const QString stored = passwords::hash(u"Secret1"_s).value();
     tc.addAccount(u"alice"_s, stored);
     tc.addFolder(u"alice"_s, u"文档"_s, 0);
-    qjhs::SettingsApp = qjhs::kSettingsApplication;
     const SavedSignIn pair{u"alice"_s, stored};
-    QVERIFY(pair.save());
+    QVERIFY(pair.save(qjhs::kSettingsApplication));
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

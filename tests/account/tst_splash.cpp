@@ -1,7 +1,6 @@
 #include "account/frmSplash.h"
-#include "account/qjhs.h"
 #include "main/Formwl.h"
-#include "support/ScriptedUi.h"
+#include "support/App.h"
 #include "support/TestCatalogue.h"
 
 #include <QLabel>
@@ -22,8 +21,8 @@ void TestSplash::ticks()
 {
     testing::TestCatalogue tc(testing::Engine::Sqlite);
     tc.addAccount(u"alice"_s, u"x"_s);
-    testing::ScriptedUi ui;
-    qjhs::UserName = u"alice"_s;
+    testing::App ui;
+    ui.session.UserName = u"alice"_s;
     frmSplash* splash = Windows::instance().show<frmSplash>();
     QVERIFY(splash);
     splash->Timer1->stop();
@@ -56,8 +55,8 @@ void TestSplash::timerDrivesTheSequence()
 {
     testing::TestCatalogue tc(testing::Engine::Sqlite);
     tc.addAccount(u"alice"_s, u"x"_s);
-    testing::ScriptedUi ui;
-    qjhs::UserName = u"alice"_s;
+    testing::App ui;
+    ui.session.UserName = u"alice"_s;
     QVERIFY(Windows::instance().show<frmSplash>());
     QTRY_VERIFY_WITH_TIMEOUT(Windows::instance().find<Formwl>(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<frmSplash>(), 5000);

@@ -1,4 +1,4 @@
-#include "account/Statements.h"
+#include "catalogue/Statements.h"
 
 #include <QTest>
 

@@ -1,7 +1,6 @@
 #include "account/Forxg.h"
-#include "lock/LockNames.h"
 #include "lock/forlock.h"
-#include "support/ScriptedUi.h"
+#include "support/App.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,10 +33,6 @@ class TestLock : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
-    void cutPathName_data();
-    void cutPathName();
-    void getShortName_data();
-    void getShortName();
     void lockAndUnlock();
     void lockMessages_data();
     void lockMessages();
@@ -63,53 +58,9 @@ void TestLock::init()
     file.write("contents");
 }
 
-void TestLock::cutPathName_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("dir");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("locked component") << u"/Data/abc../"_s << u"/Data"_s << u"abc../"_s;
-    QTest::newRow("after a locked component") << u"/x../y"_s << u"/x../"_s << u"y"_s;
-    QTest::newRow("no separator") << u"abc"_s << u"abc"_s << QString();
-    QTest::newRow("trailing separator") << u"/Data/Private/"_s << u"/Data"_s << u"Private"_s;
-    QTest::newRow("top level") << u"/Data"_s << u"/Data"_s << QString();
-}
-
-void TestLock::cutPathName()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, dir);
-    QFETCH(QString, name);
-    QString d;
-    QString n;
-    locknames::CutPathName(path, d, n);
-    QCOMPARE(d, dir);
-    QCOMPARE(n, name);
-}
-
-void TestLock::getShortName_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("resolved");
-    QTest::newRow("locked folder") << u"Data/Locked../"_s << u"Data/Locked../"_s;
-    QTest::newRow("locked folder, other case") << u"Data/LOCKED../"_s << u"Data/Locked../"_s;
-    QTest::newRow("no locked component") << u"Data/Other"_s << u"Data/Other"_s;
-    QTest::newRow("unmatched locked component") << u"Data/Nothing../"_s << QString();
-    QTest::newRow("a locked folder by its plain name") << u"Data/Locked"_s << QString();
-    QTest::newRow("missing") << u"Data/Missing"_s << QString();
-}
-
-void TestLock::getShortName()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, resolved);
-    const QString base = m_dir->path() + u'/';
-    QCOMPARE(locknames::GetShortName(base + path), resolved.isEmpty() ? QString() : base + resolved);
-}
-
 void TestLock::lockAndUnlock()
 {
-    testing::ScriptedUi ui;
+    testing::App ui;
     forlock* lock = Windows::instance().show<forlock>();
     lock->Text1->setText(data() + u"/Private"_s);
     lock->Command4_Click();
@@ -118,7 +69,7 @@ void TestLock::lockAndUnlock()
     QVERIFY(!Windows::instance().find<forlock>());
     QVERIFY(Windows::instance().ended());
 
-    Windows::instance().reset();
+    ui.restart();
     lock = Windows::instance().show<forlock>();
     ui.pick(data() + u"/Private."_s);
     lock->Command6_Click();
@@ -155,7 +106,7 @@ void TestLock::lockMessages()
     QFETCH(QString, typed);
     QFETCH(QString, message);
     QFETCH(QStringList, after);
-    testing::ScriptedUi ui;
+    testing::App ui;
     forlock* lock = Windows::instance().show<forlock>();
     const QString text = typed.isEmpty() ? QString() : u"  "_s + data() + u'/' + typed;
     lock->Text1->setText(text);
@@ -171,7 +122,7 @@ void TestLock::lockMessages()
 void TestLock::refusedRenameChangesNothing()
 {
     QDir(data()).mkdir(u"Other."_s);
-    testing::ScriptedUi ui;
+    testing::App ui;
     forlock* lock = Windows::instance().show<forlock>();
     lock->Text1->setText(data() + u"/Other"_s);
     lock->LockFolder();
@@ -196,7 +147,7 @@ void TestLock::dottedParentsAreOrdinaryNames()
     QDir(m_dir->path()).mkpath(u"x/v1./data"_s);
     if (undottedTwin)
         QDir(m_dir->path()).mkpath(u"x/v1/data"_s);
-    testing::ScriptedUi ui;
+    testing::App ui;
     forlock* lock = Windows::instance().show<forlock>();
     lock->Text1->setText(x + u"/v1./data"_s);
     lock->LockFolder();
@@ -205,7 +156,7 @@ void TestLock::dottedParentsAreOrdinaryNames()
     if (undottedTwin)
         QCOMPARE(entries(x + u"/v1"_s), QStringList{u"data"_s});
 
-    Windows::instance().reset();
+    ui.restart();
     lock = Windows::instance().show<forlock>();
     lock->Text1->setText(x + u"/v1./data."_s);
     lock->UnlockFolder();
@@ -217,7 +168,7 @@ void TestLock::dottedParentsAreOrdinaryNames()
 
 void TestLock::windowStates()
 {
-    testing::ScriptedUi ui;
+    testing::App ui;
     forlock* lock = Windows::instance().show<forlock>();
     QCOMPARE(lock->windowTitle(), u"Quillory文件夹保险锁"_s);
     QCOMPARE(lock->Text1->text(), u"请点击右边按钮选择要加锁或解锁的文件夹"_s);

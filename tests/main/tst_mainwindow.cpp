@@ -1,10 +1,9 @@
-#include "account/qjhs.h"
 #include "main/Formwl.h"
-#include "platform/Translation.h"
-#include "platform/Twips.h"
 #include "support/MainWindowDriver.h"
-#include "support/ScriptedUi.h"
 #include "support/TestCatalogue.h"
+#include "support/Worlds.h"
+#include "toolkit/Translation.h"
+#include "toolkit/Twips.h"
 #include "update/FrmUpDate.h"
 
 #include <QDesktopServices>
@@ -13,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -38,9 +38,9 @@ QString describe(QTreeWidgetItem* node)
     return children.isEmpty() ? text : text + u'[' + children.join(u',') + u']';
 }
 
-Formwl* openMainWindow(const QString& user)
+Formwl* openMainWindow(testing::App& app, const QString& user)
 {
-    qjhs::UserName = user;
+    app.session.UserName = user;
     return Windows::instance().show<Formwl>();
 }
 
@@ -69,6 +69,7 @@ private Q_SLOTS:
     void rightClickKeepsTheListedFolder();
     void helpMenu();
     void toolkitTextsAreChinese();
+    void windowAppliesTheResizeRule();
 
 public Q_SLOTS:
     void openedUrl(const QUrl& url) { m_opened.append(url); }
@@ -98,8 +99,8 @@ void TestMainWindow::treeAndLevel()
     tc.exec(u"insert into fwjj (iad, ind, wjj, us) values (902, NULL, 'orphan', 'alice')"_s);
     tc.addFolder(u"bob"_s, u"bobs"_s, 0);
 
-    testing::ScriptedUi ui;
-    Formwl* w = openMainWindow(u"alice"_s);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
     QVERIFY(w);
     QCOMPARE(w->TV->topLevelItemCount(), 1);
     QTreeWidgetItem* root = w->TV->topLevelItem(0);
@@ -119,16 +120,14 @@ void TestMainWindow::browsing_data()
     QTest::addColumn<QString>("node");
     QTest::addColumn<QStringList>("names");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s root lists every stored file", e.constData())
+        testing::engineRow(engine, "root lists every stored file")
             << engine << u"alice"_s << QStringList{u"1a.doc"_s, u"2b.doc"_s, u"5e.jpg"_s, u"6f.doc"_s};
-        QTest::addRow("%s doc lists docs too", e.constData())
-            << engine << u"doc"_s << QStringList{u"1a.doc"_s, u"2b.doc"_s};
-        QTest::addRow("%s docs", e.constData()) << engine << u"docs"_s << QStringList{u"2b.doc"_s};
-        QTest::addRow("%s public files", e.constData()) << engine << u"共享"_s << QStringList{u"3c.doc"_s};
-        QTest::addRow("%s received files", e.constData()) << engine << u"分享"_s << QStringList{u"4d.doc"_s};
-        QTest::addRow("%s empty folder", e.constData()) << engine << u"空的"_s << QStringList{};
-        QTest::addRow("%s quote in folder name", e.constData()) << engine << u"o'x"_s << QStringList{u"6f.doc"_s};
+        testing::engineRow(engine, "doc lists docs too") << engine << u"doc"_s << QStringList{u"1a.doc"_s, u"2b.doc"_s};
+        testing::engineRow(engine, "docs") << engine << u"docs"_s << QStringList{u"2b.doc"_s};
+        testing::engineRow(engine, "public files") << engine << u"共享"_s << QStringList{u"3c.doc"_s};
+        testing::engineRow(engine, "received files") << engine << u"分享"_s << QStringList{u"4d.doc"_s};
+        testing::engineRow(engine, "empty folder") << engine << u"空的"_s << QStringList{};
+        testing::engineRow(engine, "quote in folder name") << engine << u"o'x"_s << QStringList{u"6f.doc"_s};
     }
 }
 
@@ -150,8 +149,8 @@ void TestMainWindow::browsing()
     tc.addFile(u"alice"_s, u"6f.doc"_s, u"o'xalice\\o'x"_s);
     tc.addFile(u"bob"_s, u"7g.doc"_s, u"docbob\\doc"_s);
 
-    testing::ScriptedUi ui;
-    Formwl* w = openMainWindow(u"alice"_s);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
     QVERIFY(w);
     QTreeWidgetItem* clicked = testing::findNode(w, node);
     QVERIFY(clicked);
@@ -163,7 +162,7 @@ void TestMainWindow::browsing()
     QCOMPARE(w->panelText(2),
         u"当前系统打开的为'"_s + node + u"'目录当前目录中有"_s + QString::number(names.size()) + u"个文件"_s);
     QCOMPARE(w->CurrentFolderName, node);
-    QCOMPARE(qjhs::CurrentFolderPath, node == u"alice" ? u"alice"_s : u"alice\\"_s + node);
+    QCOMPARE(ui.session.CurrentFolderPath, node == u"alice" ? u"alice"_s : u"alice\\"_s + node);
     QCOMPARE(w->SelectedNodeIndex, w->nodeIndex(clicked));
     if (names.isEmpty()) {
         QCOMPARE(w->LV->columnCount(), 0);
@@ -191,8 +190,8 @@ void TestMainWindow::clickWithoutSelection()
     TestCatalogue tc(Engine::Sqlite);
     tc.addFile(u"alice"_s, u"1a.doc"_s, u"docalice\\doc"_s);
     tc.addFile(u"alice"_s, u"2b.doc"_s, u"共享"_s);
-    testing::ScriptedUi ui;
-    Formwl* w = openMainWindow(u"alice"_s);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
     QVERIFY(w);
     w->setPanelText(2, u"before"_s);
     w->TV->clearSelection();
@@ -206,8 +205,8 @@ void TestMainWindow::clickWithoutSelection()
 void TestMainWindow::popupMenuOnRightRelease()
 {
     TestCatalogue tc(Engine::Sqlite);
-    testing::ScriptedUi ui;
-    Formwl* w = openMainWindow(u"alice"_s);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
     QVERIFY(w);
     w->TV_MouseUp(1, w->TV->mapToGlobal(QPoint(5, 5)));
     QVERIFY(!w->mnuPopUp->isVisible());
@@ -248,8 +247,8 @@ void TestMainWindow::folderCommandMessages()
     QFETCH(QList<toolkit::ShownMessage>, messages);
     TestCatalogue tc(Engine::Sqlite);
     tc.addFolder(u"alice"_s, u"工作"_s, 0);
-    testing::ScriptedUi ui;
-    Formwl* w = openMainWindow(u"alice"_s);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
     QVERIFY(w);
     w->Text1->setText(name);
     if (!select.isEmpty())
@@ -284,8 +283,8 @@ void TestMainWindow::createFolders()
     const int selected = tc.addFolder(u"alice"_s, u"工作资料库"_s, 0);
 
     {
-        testing::ScriptedUi ui;
-        Formwl* w = openMainWindow(u"alice"_s);
+        testing::App ui;
+        Formwl* w = openMainWindow(ui, u"alice"_s);
         QVERIFY(w);
         w->Text1->setText(u"合同"_s);
         w->TV->setCurrentItem(w->nodeByKey(u"K_"_s + QString::number(selected)));
@@ -297,8 +296,8 @@ void TestMainWindow::createFolders()
         QCOMPARE(tc.scalar(u"select us from fwjj where wjj = '合同'"_s).toString(), u"alice"_s);
     }
     {
-        testing::ScriptedUi ui;
-        Formwl* w = openMainWindow(u"alice"_s);
+        testing::App ui;
+        Formwl* w = openMainWindow(ui, u"alice"_s);
         QVERIFY(w);
         w->Text1->setText(u"工作"_s);
         w->dkd_Click();
@@ -307,8 +306,8 @@ void TestMainWindow::createFolders()
     }
     {
         // After the restart the new folders are in the tree.
-        testing::ScriptedUi ui;
-        Formwl* w = openMainWindow(u"alice"_s);
+        testing::App ui;
+        Formwl* w = openMainWindow(ui, u"alice"_s);
         QVERIFY(testing::findNode(w, u"合同"_s));
         QCOMPARE(testing::findNode(w, u"合同"_s)->parent(), w->nodeByKey(u"K_"_s + QString::number(selected)));
         QVERIFY(testing::findNode(w, u"工作"_s));
@@ -323,8 +322,8 @@ void TestMainWindow::deleteActsOnTheSelectedFolderOnly()
     const int four = tc.addFolder(u"alice"_s, u"工作资料"_s, 0);
     const int five = tc.addFolder(u"alice"_s, u"工作资料库"_s, 0);
     tc.addFolder(u"alice"_s, u"子"_s, four);
-    testing::ScriptedUi ui;
-    Formwl* w = openMainWindow(u"alice"_s);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
     QVERIFY(w);
     w->TV->setCurrentItem(w->nodeByKey(u"K_"_s + QString::number(five)));
     ui.answer(Answer::Yes);
@@ -343,9 +342,8 @@ void TestMainWindow::deleteKeepsAFolderThatHoldsSomething_data()
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QString>("holds");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s sub-folder", e.constData()) << engine << u"folder"_s;
-        QTest::addRow("%s stored file", e.constData()) << engine << u"file"_s;
+        testing::engineRow(engine, "sub-folder") << engine << u"folder"_s;
+        testing::engineRow(engine, "stored file") << engine << u"file"_s;
     }
 }
 
@@ -362,8 +360,8 @@ void TestMainWindow::deleteKeepsAFolderThatHoldsSomething()
         tc.addFile(u"alice"_s, u"3a.doc"_s, u"工作alice\\工作"_s);
     // Another user's rows and files of a folder elsewhere do not count.
     tc.addFile(u"bob"_s, u"4b.doc"_s, u"工作bob\\工作"_s);
-    testing::ScriptedUi ui;
-    Formwl* w = openMainWindow(u"alice"_s);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
     QVERIFY(w);
     w->TV->setCurrentItem(w->nodeByKey(u"K_"_s + QString::number(work)));
     ui.answer(Answer::Yes);
@@ -380,8 +378,8 @@ void TestMainWindow::rightClickKeepsTheListedFolder()
     TestCatalogue tc(Engine::Sqlite);
     const int first = tc.addFolder(u"alice"_s, u"AAA"_s, 0);
     const int second = tc.addFolder(u"alice"_s, u"BBB"_s, 0);
-    testing::ScriptedUi ui;
-    Formwl* w = openMainWindow(u"alice"_s);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
     QVERIFY(w);
     const auto centre
         = [w](int folder) { return w->TV->visualItemRect(w->nodeByKey(u"K_"_s + QString::number(folder))).center(); };
@@ -403,10 +401,10 @@ void TestMainWindow::rightClickKeepsTheListedFolder()
 void TestMainWindow::helpMenu()
 {
     TestCatalogue tc(Engine::Sqlite, u"[help]\nhomePage=http://home.example.test\nsupportMailbox=help@example.test"_s);
-    testing::ScriptedUi ui;
+    testing::App ui;
     QDesktopServices::setUrlHandler(u"mailto"_s, this, "openedUrl");
     QDesktopServices::setUrlHandler(u"http"_s, this, "openedUrl");
-    Formwl* w = openMainWindow(u"alice"_s);
+    Formwl* w = openMainWindow(ui, u"alice"_s);
     QVERIFY(w);
     w->em->trigger();
     w->gy->trigger();
@@ -430,6 +428,39 @@ void TestMainWindow::toolkitTextsAreChinese()
     QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
     QVERIFY(buttons.button(QDialogButtonBox::Open)->text().startsWith(u"打开"_s));
     QVERIFY(buttons.button(QDialogButtonBox::Cancel)->text().startsWith(u"取消"_s));
+}
+
+void TestMainWindow::windowAppliesTheResizeRule()
+{
+    testing::MainWindowWorld world;
+    Formwl* w = world.open();
+    QVERIFY(w);
+    const int menu = w->menuBar->height();
+
+    // Shown at the designer's size, the rule has run once already.
+    QCOMPARE(w->clientArea->size(), QSize(664, 459));
+    MainLayout designer;
+    applyResizeRule(designer, kDesignWidth, kDesignHeight);
+    QVERIFY(w->layoutTwips() == designer);
+    QCOMPARE(w->LV->geometry(), toolkit::twipsRect(0, 0, 7965, 5715));
+    QCOMPARE(w->TV->geometry(), toolkit::twipsRect(0, 310, 1935, 4745));
+
+    w->resize(664 + 60, 459 + 60 + menu);
+    MainLayout larger;
+    applyResizeRule(larger, kDesignWidth + 900, kDesignHeight + 900);
+    QVERIFY(w->layoutTwips() == larger);
+    QCOMPARE(w->Text1->geometry().top(), toolkit::twipsToPixels(255 + 4745 + 900 + 310));
+
+    w->showMinimized();
+    w->showNormal();
+    QVERIFY(w->layoutTwips() == larger);
+
+    // Dragging the divider sets the left pane's width; the rule then follows it.
+    w->setLeftPaneWidth(2535);
+    QCOMPARE(w->layoutTwips().Picture1.width, 2535);
+    QCOMPARE(w->layoutTwips().Picture3.left, 2535 + 60);
+    QCOMPARE(w->layoutTwips().Picture3.width, kDesignWidth + 900 - 2535 - 60);
+    QCOMPARE(w->layoutTwips().Text2.width, 2535 - 375);
 }
 
 QTEST_MAIN(TestMainWindow)

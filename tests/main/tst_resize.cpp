@@ -1,14 +1,6 @@
-#include "account/qjhs.h"
-#include "main/Formwl.h"
 #include "main/ResizeRule.h"
-#include "platform/Twips.h"
-#include "support/ScriptedUi.h"
-#include "support/TestCatalogue.h"
 
-#include <QLineEdit>
-#include <QMenuBar>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -26,7 +18,6 @@ class TestResize : public QObject {
 private Q_SLOTS:
     void rule_data();
     void rule();
-    void windowAppliesTheRule();
 };
 
 namespace {
@@ -102,40 +93,5 @@ void TestResize::rule()
     QVERIFY(again == actual);
 }
 
-void TestResize::windowAppliesTheRule()
-{
-    testing::TestCatalogue tc(testing::Engine::Sqlite);
-    testing::ScriptedUi ui;
-    qjhs::UserName = u"alice"_s;
-    Formwl* w = toolkit::Windows::instance().show<Formwl>();
-    QVERIFY(w);
-    const int menu = w->menuBar->height();
-
-    // Shown at the designer's size, the rule has run once already.
-    QCOMPARE(w->clientArea->size(), QSize(664, 459));
-    MainLayout designer;
-    applyResizeRule(designer, kDesignWidth, kDesignHeight);
-    QVERIFY(w->layoutTwips() == designer);
-    QCOMPARE(w->LV->geometry(), toolkit::twipsRect(0, 0, 7965, 5715));
-    QCOMPARE(w->TV->geometry(), toolkit::twipsRect(0, 310, 1935, 4745));
-
-    w->resize(664 + 60, 459 + 60 + menu);
-    MainLayout larger;
-    applyResizeRule(larger, kDesignWidth + 900, kDesignHeight + 900);
-    QVERIFY(w->layoutTwips() == larger);
-    QCOMPARE(w->Text1->geometry().top(), toolkit::twipsToPixels(255 + 4745 + 900 + 310));
-
-    w->showMinimized();
-    w->showNormal();
-    QVERIFY(w->layoutTwips() == larger);
-
-    // Dragging the divider sets the left pane's width; the rule then follows it.
-    w->setLeftPaneWidth(2535);
-    QCOMPARE(w->layoutTwips().Picture1.width, 2535);
-    QCOMPARE(w->layoutTwips().Picture3.left, 2535 + 60);
-    QCOMPARE(w->layoutTwips().Picture3.width, kDesignWidth + 900 - 2535 - 60);
-    QCOMPARE(w->layoutTwips().Text2.width, 2535 - 375);
-}
-
-QTEST_MAIN(TestResize)
+QTEST_GUILESS_MAIN(TestResize)
 #include "tst_resize.moc"

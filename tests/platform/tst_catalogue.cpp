@@ -1,6 +1,6 @@
-#include "account/Statements.h"
-#include "account/mconn.h"
-#include "platform/Catalogue.h"
+#include "account/qjhs.h"
+#include "catalogue/Recordset.h"
+#include "catalogue/Statements.h"
 #include "support/TestCatalogue.h"
 
 #include <QFile>
@@ -10,6 +10,13 @@ using namespace Qt::StringLiterals;
 using namespace catalogue;
 using testing::Engine;
 using testing::TestCatalogue;
+
+namespace {
+QString connectionString()
+{
+    return qjhs::Session::catalogueConnectionString();
+}
+} // namespace
 
 class TestCatalogueLayer : public QObject {
     Q_OBJECT
@@ -48,17 +55,18 @@ void TestCatalogueLayer::schemaOnFirstUseAndReuse()
     TestCatalogue tc(engine);
     REQUIRE_CATALOGUE(tc);
     Connection conn;
-    QCOMPARE(conn.open(mconn::catalogueConnectionString()), kNoError);
-    QCOMPARE(conn.open(mconn::catalogueConnectionString()), kAlreadyOpen);
+    QVERIFY(conn.open(connectionString()).ok());
+    // A second open keeps the open connection.
+    QVERIFY(conn.open(connectionString()).ok());
     QVERIFY(conn.isOpen());
     Recordset rs;
     rs.open(statements::allAccounts(), conn, CursorType::Keyset, LockType::ReadOnly);
     QVERIFY(rs.eof());
-    QVERIFY(!rs.failed());
+    QVERIFY(rs.status().ok());
     QCOMPARE(rs.recordCount(), 0);
     // A second client on the same catalogue finds the schema and leaves it alone.
     Connection second;
-    QCOMPARE(second.open(mconn::catalogueConnectionString()), kNoError);
+    QVERIFY(second.open(connectionString()).ok());
 }
 
 void TestCatalogueLayer::textComparison_data()
@@ -68,12 +76,11 @@ void TestCatalogueLayer::textComparison_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("found");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s exact", e.constData()) << engine << u"alice"_s << u"Secret1"_s << true;
-        QTest::addRow("%s trailing blanks", e.constData()) << engine << u"alice  "_s << u"Secret1   "_s << true;
-        QTest::addRow("%s case of password", e.constData()) << engine << u"alice"_s << u"secret1"_s << false;
-        QTest::addRow("%s case of account", e.constData()) << engine << u"Alice"_s << u"Secret1"_s << false;
-        QTest::addRow("%s leading blank", e.constData()) << engine << u" alice"_s << u"Secret1"_s << false;
+        testing::engineRow(engine, "exact") << engine << u"alice"_s << u"Secret1"_s << true;
+        testing::engineRow(engine, "trailing blanks") << engine << u"alice  "_s << u"Secret1   "_s << true;
+        testing::engineRow(engine, "case of password") << engine << u"alice"_s << u"secret1"_s << false;
+        testing::engineRow(engine, "case of account") << engine << u"Alice"_s << u"Secret1"_s << false;
+        testing::engineRow(engine, "leading blank") << engine << u" alice"_s << u"Secret1"_s << false;
     }
 }
 
@@ -87,11 +94,11 @@ void TestCatalogueLayer::textComparison()
     REQUIRE_CATALOGUE(tc);
     tc.addAccount(u"alice"_s, u"Secret1"_s);
     Connection conn;
-    conn.open(mconn::catalogueConnectionString());
+    QVERIFY(conn.open(connectionString()).ok());
     Recordset rs;
     rs.open(statements::signIn(account, password), conn, CursorType::Keyset, LockType::Optimistic);
     QCOMPARE(!rs.eof(), found);
-    QVERIFY(!rs.failed());
+    QVERIFY(rs.status().ok());
 }
 
 void TestCatalogueLayer::likeIsCaseSensitive()
@@ -102,7 +109,7 @@ void TestCatalogueLayer::likeIsCaseSensitive()
     tc.addFile(u"alice"_s, u"1a.doc"_s, u"Docsalice\\Docs"_s);
     tc.addFile(u"alice"_s, u"2b.doc"_s, u"docsalice\\docs"_s);
     Connection conn;
-    conn.open(mconn::catalogueConnectionString());
+    QVERIFY(conn.open(connectionString()).ok());
     Recordset rs;
     rs.open(statements::folderListing(u"alice"_s, u"Docs"_s), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(rs.recordCount(), 1);
@@ -122,14 +129,14 @@ void TestCatalogueLayer::quotedValuesStayValues()
     tc.addAccount(u"o'brien"_s, u"x"_s);
     tc.addAccount(u"alice"_s, u"y"_s);
     Connection conn;
-    conn.open(mconn::catalogueConnectionString());
+    QVERIFY(conn.open(connectionString()).ok());
 
     Recordset rs;
     rs.open(statements::accountByName(u"o'brien"_s), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(rs.recordCount(), 1);
     rs.open(statements::accountByName(u"x' or '1'='1"_s), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(rs.recordCount(), 0);
-    QVERIFY(!rs.failed());
+    QVERIFY(rs.status().ok());
     rs.open(statements::accountByName(u"'; delete from name; --"_s), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(rs.recordCount(), 0);
     QCOMPARE(tc.scalar(u"select count(*) from name"_s).toInt(), 2);
@@ -141,7 +148,7 @@ void TestCatalogueLayer::addUpdateDeleteByKey()
     TestCatalogue tc(engine);
     REQUIRE_CATALOGUE(tc);
     Connection conn;
-    conn.open(mconn::catalogueConnectionString());
+    QVERIFY(conn.open(connectionString()).ok());
 
     Recordset add;
     add.open(statements::allFiles(), conn, CursorType::Keyset, LockType::Optimistic);
@@ -151,23 +158,24 @@ void TestCatalogueLayer::addUpdateDeleteByKey()
         add.setField(u"name"_s, u"7same.txt"_s);
         add.setField(u"siz"_s, u"0.000M"_s);
         add.setField(u"date"_s, QDate(2026, 12, 13));
-        QVERIFY2(add.update(), qPrintable(add.errorText()));
+        const Outcome added = add.update();
+        QVERIFY2(added.ok(), qPrintable(added.ok() ? QString() : added.failure().reason));
     }
 
     Recordset own;
     own.open(statements::ownFileRow(u"7same.txt"_s, u"alice"_s), conn, CursorType::Keyset, LockType::Optimistic);
     QCOMPARE(own.recordCount(), 2);
     own.setField(u"lx"_s, u"共享"_s);
-    QVERIFY(own.update());
+    QVERIFY(own.update().ok());
     QCOMPARE(tc.scalar(u"select count(*) from lbname where lx = '共享'"_s).toInt(), 1);
-    QVERIFY(own.deleteCurrent());
+    QVERIFY(own.deleteCurrent().ok());
     QCOMPARE(tc.scalar(u"select count(*) from lbname"_s).toInt(), 2);
     QCOMPARE(tc.scalar(u"select count(*) from lbname where us = 'bob'"_s).toInt(), 1);
 
     Recordset readOnly;
     readOnly.open(statements::anyFileRow(u"7same.txt"_s), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(readOnly.recordCount(), 2);
-    QVERIFY(!readOnly.deleteCurrent());
+    QVERIFY(!readOnly.deleteCurrent().ok());
     QCOMPARE(tc.scalar(u"select count(*) from lbname"_s).toInt(), 2);
 }
 
@@ -179,8 +187,8 @@ void TestCatalogueLayer::addToFieldIsAtomic()
     tc.addAccount(u"alice"_s, u"x"_s, 5);
     Connection first;
     Connection second;
-    first.open(mconn::catalogueConnectionString());
-    second.open(mconn::catalogueConnectionString());
+    QVERIFY(first.open(connectionString()).ok());
+    QVERIFY(second.open(connectionString()).ok());
     // Both clients read 5 before either writes; both additions must count.
     Recordset a;
     Recordset b;
@@ -188,8 +196,8 @@ void TestCatalogueLayer::addToFieldIsAtomic()
     b.open(statements::levelUpdate(u"alice"_s), second, CursorType::Keyset, LockType::Optimistic);
     QCOMPARE(a.field(u"jb"_s).toInt(), 5);
     QCOMPARE(b.field(u"jb"_s).toInt(), 5);
-    QVERIFY(a.addToField(u"jb"_s, 3));
-    QVERIFY(b.addToField(u"jb"_s, 1));
+    QVERIFY(a.addToField(u"jb"_s, 3).ok());
+    QVERIFY(b.addToField(u"jb"_s, 1).ok());
     QCOMPARE(b.field(u"jb"_s).toInt(), 9);
     QCOMPARE(tc.scalar(u"select jb from name"_s).toInt(), 9);
 }
@@ -201,15 +209,15 @@ void TestCatalogueLayer::accountNamesAreUnique()
     REQUIRE_CATALOGUE(tc);
     tc.addAccount(u"alice"_s, u"x"_s);
     Connection conn;
-    conn.open(mconn::catalogueConnectionString());
+    QVERIFY(conn.open(connectionString()).ok());
     Recordset rs;
     rs.open(statements::allAccounts(), conn, CursorType::Keyset, LockType::Optimistic);
     rs.addNew();
     rs.setField(u"us"_s, u"alice "_s);
     rs.setField(u"password"_s, u"y"_s);
     rs.setField(u"jb"_s, 1);
-    QVERIFY(!rs.update());
-    QVERIFY(rs.failed());
+    QVERIFY(!rs.update().ok());
+    QVERIFY(!rs.status().ok());
     QCOMPARE(tc.scalar(u"select count(*) from name"_s).toInt(), 1);
 }
 
@@ -240,7 +248,7 @@ void TestCatalogueLayer::unreachable()
         connectionString = connectionString.arg(tc.sqliteFile());
     }
     Connection conn;
-    QCOMPARE(conn.open(connectionString), kGenericFailure);
+    QVERIFY(!conn.open(connectionString).ok());
     QVERIFY(!conn.isOpen());
     if (!fileContent.isEmpty()) {
         QFile file(tc.sqliteFile());
@@ -255,15 +263,15 @@ void TestCatalogueLayer::droppedConnectionReopens()
     REQUIRE_CATALOGUE(tc);
     tc.addAccount(u"alice"_s, u"x"_s);
     Connection conn;
-    QCOMPARE(conn.open(mconn::catalogueConnectionString()), kNoError);
+    QVERIFY(conn.open(connectionString()).ok());
     tc.exec(u"select pg_terminate_backend(pid) from pg_stat_activity where datname = current_database()"
             " and pid <> pg_backend_pid()"_s);
     Recordset rs;
     rs.open(statements::allAccounts(), conn, CursorType::Keyset, LockType::ReadOnly);
     QVERIFY(rs.eof());
-    QVERIFY(rs.failed());
+    QVERIFY(!rs.status().ok());
     QVERIFY(!conn.isOpen());
-    QCOMPARE(conn.open(mconn::catalogueConnectionString()), kNoError);
+    QVERIFY(conn.open(connectionString()).ok());
     rs.open(statements::allAccounts(), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(rs.recordCount(), 1);
 }

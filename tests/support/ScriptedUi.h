@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Dialogs.h"
-#include "platform/MessageBox.h"
-#include "platform/Windows.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/Windows.h"
 
 #include <QTest>
 

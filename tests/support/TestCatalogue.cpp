@@ -1,6 +1,5 @@
 #include "TestCatalogue.h"
 
-#include "account/mconn.h"
 #include "account/qjhs.h"
 #include "platform/Clock.h"
 #include "platform/Configuration.h"
@@ -42,7 +41,6 @@ TestCatalogue::TestCatalogue(Engine engine, const QString& extraConfig)
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + u"/config"_s).toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + u"/data"_s).toUtf8());
     qputenv("QUILLORY_CONFIG", configFile().toUtf8());
-    qjhs::reset();
     platform::Clock::useSystemTime();
 
     if (engine == Engine::Postgres) {
@@ -77,7 +75,6 @@ TestCatalogue::TestCatalogue(Engine engine, const QString& extraConfig)
 
 TestCatalogue::~TestCatalogue()
 {
-    qjhs::reset();
     platform::Configuration::reload();
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase::database(m_connectionName, false).close();
@@ -119,7 +116,8 @@ QSqlDatabase TestCatalogue::db()
         return QSqlDatabase::database(m_connectionName);
     // Going through the client's own connection creates the schema the same way it does.
     catalogue::Connection creator;
-    creator.open(mconn::catalogueConnectionString());
+    if (const Outcome opened = creator.open(qjhs::Session::catalogueConnectionString()); !opened)
+        qWarning() << "the test catalogue could not be opened:" << opened.failure().reason;
     QSqlDatabase db;
     if (m_engine == Engine::Sqlite) {
         db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
@@ -191,6 +189,11 @@ void engineRows()
     QTest::addColumn<Engine>("engine");
     for (Engine engine : kEngines)
         QTest::newRow(qPrintable(engineName(engine))) << engine;
+}
+
+QTestData& engineRow(Engine engine, const char* name)
+{
+    return QTest::addRow("%s %s", qPrintable(engineName(engine)), name);
 }
 
 } // namespace testing

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTestData>
 #include <QVariant>
 
 #include <memory>
@@ -71,6 +72,8 @@ inline constexpr Engine kEngines[] = {Engine::Sqlite, Engine::Postgres};
 
 // An "engine" column with one row per engine, for tests whose only parameter is the engine.
 void engineRows();
+// A row named after the engine and the case, for tables with more columns than the engine.
+QTestData& engineRow(Engine engine, const char* name);
 
 } // namespace testing
 

@@ -120,23 +120,19 @@ void TestChannel::roundTrip()
 
     wl::FtpChannel channel(accountOf(server));
     channel.Connect();
-    QVERIFY2(channel.put(local.filePath(u"source"_s), name).ok, "upload");
+    QCOMPARE(channel.exists(name).value(), false);
+    QVERIFY2(channel.put(local.filePath(u"source"_s), name).ok(), "upload");
     QCOMPARE(testing::readAll(server.root() + u'/' + name), content);
     QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
-
-    // A second upload under the same name never replaces the first.
-    testing::writeFile(local.filePath(u"other"_s), "other");
-    const wl::TransferResult again = channel.put(local.filePath(u"other"_s), name);
-    QVERIFY(!again.ok);
-    QCOMPARE(testing::readAll(server.root() + u'/' + name), content);
+    QCOMPARE(channel.exists(name).value(), true);
 
     testing::writeFile(local.filePath(name), "an earlier copy that is longer than the file");
-    QVERIFY(channel.get(name, local.filePath(name)).ok);
+    QVERIFY(channel.get(name, local.filePath(name)).ok());
     QCOMPARE(testing::readAll(local.filePath(name)), content);
 
-    QVERIFY(channel.remove(name).ok);
+    QVERIFY(channel.remove(name).ok());
     QVERIFY(!QFile::exists(server.root() + u'/' + name));
-    QVERIFY2(channel.remove(name).ok, "a file already gone counts as deleted");
+    QVERIFY2(channel.remove(name).ok(), "a file already gone counts as deleted");
     channel.Release();
 }
 
@@ -163,13 +159,14 @@ void TestChannel::failuresAreReported()
     wl::FtpChannel channel(account);
     channel.Connect();
     if (situation != u"missing") {
-        const wl::TransferResult sent = channel.put(local.filePath(u"source"_s), u"1a.doc"_s);
-        QVERIFY(!sent.ok);
-        QVERIFY(!sent.error.isEmpty());
-        QVERIFY(!sent.error.contains(u"250913"_s));
-        QVERIFY(!channel.remove(u"1a.doc"_s).ok);
+        const Outcome sent = channel.put(local.filePath(u"source"_s), u"1a.doc"_s);
+        QVERIFY(!sent.ok());
+        QVERIFY(!sent.failure().reason.isEmpty());
+        QVERIFY(!sent.failure().reason.contains(u"250913"_s));
+        QVERIFY(!channel.remove(u"1a.doc"_s).ok());
+        QVERIFY(!channel.exists(u"1a.doc"_s).ok());
     }
-    QVERIFY(!channel.get(u"1kept.doc"_s, local.filePath(u"1kept.doc"_s)).ok);
+    QVERIFY(!channel.get(u"1kept.doc"_s, local.filePath(u"1kept.doc"_s)).ok());
     QCOMPARE(testing::readAll(local.filePath(u"1kept.doc"_s)), QByteArray("earlier"));
     QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     QVERIFY(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -185,7 +182,7 @@ void TestChannel::handles()
     QVERIFY(channel.hasInternetHandle() && channel.hasConnection());
     channel.closeConnection();
     QVERIFY(!channel.hasConnection());
-    QVERIFY(!channel.remove(u"1a.doc"_s).ok);
+    QVERIFY(!channel.remove(u"1a.doc"_s).ok());
     channel.closeInternet();
     channel.closeInternet();
     channel.openAndConnect();

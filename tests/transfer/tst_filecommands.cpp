@@ -1,12 +1,9 @@
-#include "account/qjhs.h"
 #include "lock/forlock.h"
 #include "main/Formwl.h"
 #include "platform/Clock.h"
 #include "support/Files.h"
 #include "support/FtpServer.h"
-#include "support/MainWindowDriver.h"
-#include "support/ScriptedUi.h"
-#include "support/TestCatalogue.h"
+#include "support/Worlds.h"
 #include "transfer/ForBar.h"
 
 #include <QDir>
@@ -33,53 +30,7 @@ using toolkit::Windows;
 
 namespace {
 
-// A signed-in main window with its own catalogue, FTP server and program folder.
-struct World {
-    explicit World(Engine engine = Engine::Sqlite, bool serverUp = true)
-    {
-        serverError = server.start();
-        const int port = serverUp ? server.port() : testing::freeLoopbackPort();
-        tc.emplace(engine,
-            u"[ftp]\nhost=127.0.0.1\nport="_s + QString::number(port) + u"\n[paths]\nprogramFolder="_s
-                + programFolder.path() + u"\n"_s);
-        ui.emplace();
-        platform::Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 12)));
-    }
-    ~World() { platform::Clock::useSystemTime(); }
-
-    bool ready() const { return serverError.isEmpty() && tc->ready(); }
-
-    Formwl* open(const QString& user = u"alice"_s)
-    {
-        qjhs::UserName = user;
-        w = Windows::instance().show<Formwl>();
-        return w;
-    }
-
-    void selectFolder(const QString& text) { testing::clickFolder(w, text); }
-
-    void selectFile(const QString& name) { testing::selectFile(w, name); }
-
-    QString downloads() const { return programFolder.path() + u"/Download/"_s; }
-    int rows(const QString& where = u"1=1"_s)
-    {
-        return tc->scalar(u"select count(*) from lbname where "_s + where).toInt();
-    }
-
-    FtpServer server;
-    QString serverError;
-    QTemporaryDir programFolder;
-    QTemporaryDir local;
-    std::optional<testing::TestCatalogue> tc;
-    std::optional<testing::ScriptedUi> ui;
-    Formwl* w = nullptr;
-};
-
-#define REQUIRE_WORLD(world)                                                                                           \
-    do {                                                                                                               \
-        QVERIFY2((world).serverError.isEmpty(), qPrintable((world).serverError));                                      \
-        REQUIRE_CATALOGUE(*(world).tc);                                                                                \
-    } while (false)
+using testing::StoreWorld;
 
 const ShownMessage kDownloadQuestion = yesNo(u"确定要下载文件？"_s, Icon::Warning, kSystemTitle);
 const ShownMessage kDeleteQuestion = yesNo(u"确定要删除文件？"_s, Icon::Warning, kSystemTitle);
@@ -122,14 +73,11 @@ void TestFileCommands::store_data()
     QTest::addColumn<QTime>("start");
     QTest::addColumn<QString>("stored");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s 0 bytes, same second", e.constData())
+        testing::engineRow(engine, "0 bytes, same second")
             << engine << 0 << u"0.000M"_s << QTime(10, 0, 12) << u"0a.txt"_s;
-        QTest::addRow("%s 400 bytes", e.constData()) << engine << 400 << u"0.000M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
-        QTest::addRow("%s 1000 bytes", e.constData())
-            << engine << 1000 << u"0.001M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
-        QTest::addRow("%s 1.5 MiB", e.constData())
-            << engine << 1572864 << u"1.500M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
+        testing::engineRow(engine, "400 bytes") << engine << 400 << u"0.000M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
+        testing::engineRow(engine, "1000 bytes") << engine << 1000 << u"0.001M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
+        testing::engineRow(engine, "1.5 MiB") << engine << 1572864 << u"1.500M"_s << QTime(10, 0, 0) << u"12a.txt"_s;
     }
     // Started at 23:59:58 the day before the clock's 00:00:12.
     QTest::newRow("across midnight") << Engine::Sqlite << 10 << u"0.000M"_s << QTime(23, 59, 58) << u"14a.txt"_s;
@@ -142,9 +90,9 @@ void TestFileCommands::store()
     QFETCH(QString, siz);
     QFETCH(QTime, start);
     QFETCH(QString, stored);
-    World world(engine);
+    StoreWorld world(engine);
     REQUIRE_WORLD(world);
-    world.tc->addFolder(u"alice"_s, u"照片"_s, 0);
+    world.tc.addFolder(u"alice"_s, u"照片"_s, 0);
     const QString path = world.local.filePath(u"a.txt"_s);
     QByteArray content(bytes, '\0');
     for (int i = 0; i < bytes; ++i)
@@ -153,20 +101,20 @@ void TestFileCommands::store()
 
     Formwl* w = world.open();
     QVERIFY(w);
-    world.selectFolder(u"照片"_s);
+    world.clickFolder(u"照片"_s);
     w->Text1->setText(u"假期"_s);
-    world.ui->pick(path);
+    world.ui.pick(path);
     if (start > QTime(10, 0, 12))
         platform::Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(0, 0, 12)));
-    w->StartTime = start;
-    w->storeFile();
+    w->files().StartTime = start;
+    w->files().store();
 
     const int seconds = stored.left(stored.indexOf(u'a')).toInt();
-    QCOMPARE(world.ui->shown(),
+    QCOMPARE(world.ui.shown(),
         (QList{ok(u"您要存储的文件为"_s + path + u"a.txt"_s), ok(u"存储完毕!"_s, Icon::Information, kSystemTitle),
             ok(u"此次存储耗时%1秒！"_s.arg(seconds))}));
     QCOMPARE(testing::readAll(world.server.root() + u'/' + stored), content);
-    QSqlQuery row(world.tc->db());
+    QSqlQuery row(world.tc.db());
     QVERIFY(row.exec(u"select url, path, us, lx, name, siz, bz, \"date\" from lbname"_s) && row.next());
     QCOMPARE(row.value(0).toString(), u"a.txt"_s);
     QCOMPARE(row.value(1).toString(), u"F:\\wenb\\upd\\upload\\a.txt"_s);
@@ -210,20 +158,20 @@ void TestFileCommands::storeRefusals()
     QFETCH(QString, file);
     QFETCH(QList<ShownMessage>, messages);
     QFETCH(bool, progressWindow);
-    World world;
+    StoreWorld world;
     REQUIRE_WORLD(world);
     for (const QString& name : {u"docs"_s, u"共享"_s, u"分享"_s})
-        world.tc->addFolder(u"alice"_s, name, 0);
+        world.tc.addFolder(u"alice"_s, name, 0);
     testing::writeFile(world.local.filePath(u".hidden"_s), "x");
     QDir(world.local.path()).mkdir(u"sub"_s);
     Formwl* w = world.open();
     QVERIFY(w);
     if (!folder.isEmpty())
-        world.selectFolder(folder);
+        world.clickFolder(folder);
     w->Text1->setText(remark);
-    world.ui->pick(file.isEmpty() ? std::nullopt : std::optional<QString>(world.local.filePath(file)));
+    world.ui.pick(file.isEmpty() ? std::nullopt : std::optional<QString>(world.local.filePath(file)));
     w->a1_Click();
-    QCOMPARE(world.ui->shown(), messages);
+    QCOMPARE(world.ui.shown(), messages);
     QCOMPARE(Windows::instance().find<ForBar>() != nullptr, progressWindow);
     QCOMPARE(world.rows(), 0);
     QCOMPARE(w->Text1->text(), remark);
@@ -231,39 +179,39 @@ void TestFileCommands::storeRefusals()
 
 void TestFileCommands::cancelAfterAnEarlierStoreEndsTheCommand()
 {
-    World world;
+    StoreWorld world;
     REQUIRE_WORLD(world);
-    world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
     testing::writeFile(world.local.filePath(u"a.txt"_s), "a");
     Formwl* w = world.open();
-    world.selectFolder(u"docs"_s);
+    world.clickFolder(u"docs"_s);
     w->Text1->setText(u"r"_s);
-    world.ui->pick(world.local.filePath(u"a.txt"_s));
+    world.ui.pick(world.local.filePath(u"a.txt"_s));
     w->a1_Click();
-    world.ui->shown();
+    world.ui.shown();
     w->Text1->setText(u"again"_s);
-    world.ui->pick(std::nullopt);
+    world.ui.pick(std::nullopt);
     w->a1_Click();
-    QCOMPARE(world.ui->shown(), {});
+    QCOMPARE(world.ui.shown(), {});
     QCOMPARE(world.rows(), 1);
     QVERIFY(!Windows::instance().find<ForBar>());
 }
 
 void TestFileCommands::storedNamesNeverClash()
 {
-    World world;
+    StoreWorld world;
     REQUIRE_WORLD(world);
-    world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
-    world.tc->addFile(u"bob"_s, u"12a.txt"_s, u"docsbob\\docs"_s);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    world.tc.addFile(u"bob"_s, u"12a.txt"_s, u"docsbob\\docs"_s);
     testing::writeFile(world.server.root() + u"/13a.txt"_s, "someone else's file");
     testing::writeFile(world.local.filePath(u"a.txt"_s), "mine");
     Formwl* w = world.open();
-    world.selectFolder(u"docs"_s);
+    world.clickFolder(u"docs"_s);
     w->Text1->setText(u"r"_s);
-    world.ui->pick(world.local.filePath(u"a.txt"_s));
-    w->StartTime = QTime(10, 0, 0);
-    w->storeFile();
-    QCOMPARE(w->StoredNamePrefix, u"14"_s);
+    world.ui.pick(world.local.filePath(u"a.txt"_s));
+    w->files().StartTime = QTime(10, 0, 0);
+    w->files().store();
+    QCOMPARE(w->files().StoredNamePrefix, u"14"_s);
     QCOMPARE(testing::readAll(world.server.root() + u"/13a.txt"_s), QByteArray("someone else's file"));
     QCOMPARE(testing::readAll(world.server.root() + u"/14a.txt"_s), QByteArray("mine"));
     QCOMPARE(world.rows(u"name = '14a.txt' and us = 'alice'"_s), 1);
@@ -271,16 +219,16 @@ void TestFileCommands::storedNamesNeverClash()
 
 void TestFileCommands::failedUploadAddsNoRow()
 {
-    World world(Engine::Sqlite, false);
+    StoreWorld world(Engine::Sqlite, false);
     REQUIRE_WORLD(world);
-    world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
     testing::writeFile(world.local.filePath(u"a.txt"_s), "a");
     Formwl* w = world.open();
-    world.selectFolder(u"docs"_s);
+    world.clickFolder(u"docs"_s);
     w->Text1->setText(u"r"_s);
-    world.ui->pick(world.local.filePath(u"a.txt"_s));
+    world.ui.pick(world.local.filePath(u"a.txt"_s));
     w->a1_Click();
-    const QList<ShownMessage> shown = world.ui->shown();
+    const QList<ShownMessage> shown = world.ui.shown();
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown.at(1).text.startsWith(u"文件上传失败，没有存储：\r\n"_s));
     QCOMPARE(shown.at(1).icon, Icon::Stop);
@@ -296,10 +244,9 @@ void TestFileCommands::download_data()
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("confirmation");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s toolbar", e.constData()) << engine << true << u"alice"_s << u"您要下载的文件为12报告.doc"_s;
-        QTest::addRow("%s menu", e.constData()) << engine << false << u"alice"_s << u"您下载的文件为12报告.doc"_s;
-        QTest::addRow("%s another user's public file", e.constData()) << engine << true << u"bob"_s << QString();
+        testing::engineRow(engine, "toolbar") << engine << true << u"alice"_s << u"您要下载的文件为12报告.doc"_s;
+        testing::engineRow(engine, "menu") << engine << false << u"alice"_s << u"您下载的文件为12报告.doc"_s;
+        testing::engineRow(engine, "another user's public file") << engine << true << u"bob"_s << QString();
     }
 }
 
@@ -309,18 +256,18 @@ void TestFileCommands::download()
     QFETCH(bool, toolbar);
     QFETCH(QString, owner);
     QFETCH(QString, confirmation);
-    World world(engine);
+    StoreWorld world(engine);
     REQUIRE_WORLD(world);
     static const char raw[] = "binary\r\n\0\r\xff";
     const QByteArray content(raw, sizeof raw - 1);
     testing::writeFile(world.server.root() + u"/12报告.doc"_s, content);
-    world.tc->addFile(owner, u"12报告.doc"_s, owner == u"alice" ? u"docsalice\\docs"_s : u"共享"_s, u"1.500M"_s);
+    world.tc.addFile(owner, u"12报告.doc"_s, owner == u"alice" ? u"docsalice\\docs"_s : u"共享"_s, u"1.500M"_s);
     QDir().mkpath(world.downloads());
     testing::writeFile(world.downloads() + u"12报告.doc"_s, "an older, longer local copy of the file");
 
     Formwl* w = world.open();
     world.selectFile(u"12报告.doc"_s);
-    world.ui->answer(Answer::Yes);
+    world.ui.answer(Answer::Yes);
     // The progress window goes after "下载成功" and before the timing message.
     qsizetype boxesWhenTheBarWent = -1;
     connect(&Windows::instance(), &Windows::unloaded, this, [&boxesWhenTheBarWent](const QString& name) {
@@ -337,7 +284,7 @@ void TestFileCommands::download()
         expected.append(ok(confirmation));
     expected.append({ok(u"下载成功"_s), ok(u"此次下载耗时0秒！"_s)});
     QCOMPARE(boxesWhenTheBarWent, expected.size() - 1);
-    const QList<ShownMessage> shown = world.ui->shown();
+    const QList<ShownMessage> shown = world.ui.shown();
     QCOMPARE(shown, expected);
     for (const ShownMessage& box : shown)
         QCOMPARE(box.owner, u"Formwl"_s);
@@ -368,31 +315,31 @@ void TestFileCommands::downloadRefusals()
     QFETCH(QString, selected);
     QFETCH(int, answer);
     QFETCH(QList<ShownMessage>, messages);
-    World world;
+    StoreWorld world;
     REQUIRE_WORLD(world);
-    world.tc->addFile(u"alice"_s, selected, u"docsalice\\docs"_s);
+    world.tc.addFile(u"alice"_s, selected, u"docsalice\\docs"_s);
     Formwl* w = world.open();
     if (!selected.isEmpty())
         world.selectFile(selected);
-    world.ui->answer(Answer(answer));
+    world.ui.answer(Answer(answer));
     w->a2_Click();
-    QCOMPARE(world.ui->shown(), messages);
+    QCOMPARE(world.ui.shown(), messages);
     QVERIFY(!QFileInfo::exists(world.downloads()));
     QCOMPARE(QDir(world.programFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestFileCommands::failedDownloadKeepsTheEarlierCopy()
 {
-    World world;
+    StoreWorld world;
     REQUIRE_WORLD(world);
-    world.tc->addFile(u"alice"_s, u"3gone.doc"_s, u"docsalice\\docs"_s);
+    world.tc.addFile(u"alice"_s, u"3gone.doc"_s, u"docsalice\\docs"_s);
     QDir().mkpath(world.downloads());
     testing::writeFile(world.downloads() + u"3gone.doc"_s, "earlier");
     Formwl* w = world.open();
     world.selectFile(u"3gone.doc"_s);
-    world.ui->answer(Answer::Yes);
+    world.ui.answer(Answer::Yes);
     w->a2_Click();
-    const QList<ShownMessage> shown = world.ui->shown();
+    const QList<ShownMessage> shown = world.ui.shown();
     QCOMPARE(shown.size(), 3);
     QVERIFY(shown.at(2).text.startsWith(u"文件下载失败：\r\n"_s));
     QCOMPARE(testing::readAll(world.downloads() + u"3gone.doc"_s), QByteArray("earlier"));
@@ -407,20 +354,14 @@ void TestFileCommands::deleteFile_data()
     QTest::addColumn<QString>("lx");
     QTest::addColumn<bool>("deleted");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s toolbar, own file", e.constData())
-            << engine << true << u"alice"_s << u"docsalice\\docs"_s << true;
-        QTest::addRow("%s menu, own file", e.constData())
-            << engine << false << u"alice"_s << u"docsalice\\docs"_s << true;
-        QTest::addRow("%s toolbar, own public file", e.constData())
-            << engine << true << u"alice"_s << u"共享"_s << false;
-        QTest::addRow("%s menu, own public file", e.constData()) << engine << false << u"alice"_s << u"共享"_s << true;
-        QTest::addRow("%s toolbar, received file", e.constData()) << engine << true << u"alice"_s << u"分享"_s << false;
-        QTest::addRow("%s menu, received file", e.constData()) << engine << false << u"alice"_s << u"分享"_s << false;
-        QTest::addRow("%s toolbar, another user's hit", e.constData())
-            << engine << true << u"bob"_s << u"共享"_s << false;
-        QTest::addRow("%s menu, another user's hit", e.constData())
-            << engine << false << u"bob"_s << u"共享"_s << false;
+        testing::engineRow(engine, "toolbar, own file") << engine << true << u"alice"_s << u"docsalice\\docs"_s << true;
+        testing::engineRow(engine, "menu, own file") << engine << false << u"alice"_s << u"docsalice\\docs"_s << true;
+        testing::engineRow(engine, "toolbar, own public file") << engine << true << u"alice"_s << u"共享"_s << false;
+        testing::engineRow(engine, "menu, own public file") << engine << false << u"alice"_s << u"共享"_s << true;
+        testing::engineRow(engine, "toolbar, received file") << engine << true << u"alice"_s << u"分享"_s << false;
+        testing::engineRow(engine, "menu, received file") << engine << false << u"alice"_s << u"分享"_s << false;
+        testing::engineRow(engine, "toolbar, another user's hit") << engine << true << u"bob"_s << u"共享"_s << false;
+        testing::engineRow(engine, "menu, another user's hit") << engine << false << u"bob"_s << u"共享"_s << false;
     }
 }
 
@@ -431,26 +372,26 @@ void TestFileCommands::deleteFile()
     QFETCH(QString, owner);
     QFETCH(QString, lx);
     QFETCH(bool, deleted);
-    World world(engine);
+    StoreWorld world(engine);
     REQUIRE_WORLD(world);
     testing::writeFile(world.server.root() + u"/12report.doc"_s, "bytes");
-    world.tc->addFile(owner, u"12report.doc"_s, lx);
+    world.tc.addFile(owner, u"12report.doc"_s, lx);
     if (lx == u"分享")
-        world.tc->addFile(u"bob"_s, u"12report.doc"_s, u"docsbob\\docs"_s);
+        world.tc.addFile(u"bob"_s, u"12report.doc"_s, u"docsbob\\docs"_s);
     const int rowsBefore = world.rows();
 
     Formwl* w = world.open();
     world.selectFile(u"12report.doc"_s);
-    world.ui->answer(Answer::Yes);
+    world.ui.answer(Answer::Yes);
     if (toolbar)
         w->Toolbar1_ButtonClick(7);
     else
         w->a3_Click();
     if (deleted)
-        QCOMPARE(world.ui->shown(),
+        QCOMPARE(world.ui.shown(),
             (QList{kDeleteQuestion, ok(u"您要删除的文件为12report.doc"_s), ok(u"12report.doc删除完成！"_s)}));
     else
-        QCOMPARE(world.ui->shown(), (QList{kDeleteQuestion, ok(u"您无权限删除此文件！"_s)}));
+        QCOMPARE(world.ui.shown(), (QList{kDeleteQuestion, ok(u"您无权限删除此文件！"_s)}));
     QCOMPARE(QFile::exists(world.server.root() + u"/12report.doc"_s), !deleted);
     QCOMPARE(world.rows(), deleted ? rowsBefore - 1 : rowsBefore);
     // A deleted file is no longer listed; a refusal leaves the list alone.
@@ -465,18 +406,18 @@ void TestFileCommands::deleteKeepsAFileSharedWithOthers_data()
 void TestFileCommands::deleteKeepsAFileSharedWithOthers()
 {
     QFETCH(Engine, engine);
-    World world(engine);
+    StoreWorld world(engine);
     REQUIRE_WORLD(world);
     testing::writeFile(world.server.root() + u"/12report.doc"_s, "bytes");
-    world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
-    world.tc->addFile(u"alice"_s, u"12report.doc"_s, u"docsalice\\docs"_s);
-    world.tc->addFile(u"bob"_s, u"12report.doc"_s, u"分享"_s);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    world.tc.addFile(u"alice"_s, u"12report.doc"_s, u"docsalice\\docs"_s);
+    world.tc.addFile(u"bob"_s, u"12report.doc"_s, u"分享"_s);
     Formwl* w = world.open();
-    world.selectFolder(u"docs"_s);
+    world.clickFolder(u"docs"_s);
     world.selectFile(u"12report.doc"_s);
-    world.ui->answer(Answer::Yes);
+    world.ui.answer(Answer::Yes);
     w->a3_Click();
-    QCOMPARE(world.ui->shown(),
+    QCOMPARE(world.ui.shown(),
         (QList{kDeleteQuestion, ok(u"您要删除的文件为12report.doc"_s), ok(u"12report.doc删除完成！"_s)}));
     // Bob's copy still reaches the file; only Alice's row went.
     QCOMPARE(testing::readAll(world.server.root() + u"/12report.doc"_s), QByteArray("bytes"));
@@ -497,13 +438,13 @@ void TestFileCommands::downloadGetsTheModeOfAPlainFile()
 {
     QFETCH(int, umask);
     QFETCH(int, mode);
-    World world;
+    StoreWorld world;
     REQUIRE_WORLD(world);
     testing::writeFile(world.server.root() + u"/1a.doc"_s, "bytes");
-    world.tc->addFile(u"alice"_s, u"1a.doc"_s, u"docsalice\\docs"_s);
+    world.tc.addFile(u"alice"_s, u"1a.doc"_s, u"docsalice\\docs"_s);
     Formwl* w = world.open();
     world.selectFile(u"1a.doc"_s);
-    world.ui->answer(Answer::Yes);
+    world.ui.answer(Answer::Yes);
     const mode_t before = ::umask(mode_t(umask));
     w->a2_Click();
     ::umask(before);
@@ -514,15 +455,15 @@ void TestFileCommands::downloadGetsTheModeOfAPlainFile()
 
 void TestFileCommands::progressWindowGoesWithTheMainWindow()
 {
-    World world;
+    StoreWorld world;
     REQUIRE_WORLD(world);
-    world.tc->addFolder(u"alice"_s, u"docs"_s, 0);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
     Formwl* w = world.open();
-    world.selectFolder(u"docs"_s);
+    world.clickFolder(u"docs"_s);
     w->Text1->setText(u"r"_s);
-    world.ui->pick(std::nullopt);
+    world.ui.pick(std::nullopt);
     w->a1_Click();
-    QCOMPARE(world.ui->shown(), {ok(u"没有可以传送的文件!"_s, Icon::Stop, kSystemTitle)});
+    QCOMPARE(world.ui.shown(), {ok(u"没有可以传送的文件!"_s, Icon::Stop, kSystemTitle)});
     QVERIFY(Windows::instance().find<ForBar>());
     w->close();
     QVERIFY(!Windows::instance().find<ForBar>());
@@ -531,39 +472,39 @@ void TestFileCommands::progressWindowGoesWithTheMainWindow()
 
 void TestFileCommands::deleteKeepsTheRowWhenTheServerIsDown()
 {
-    World world(Engine::Sqlite, false);
+    StoreWorld world(Engine::Sqlite, false);
     REQUIRE_WORLD(world);
-    world.tc->addFile(u"alice"_s, u"12report.doc"_s, u"docsalice\\docs"_s);
+    world.tc.addFile(u"alice"_s, u"12report.doc"_s, u"docsalice\\docs"_s);
     Formwl* w = world.open();
     world.selectFile(u"12report.doc"_s);
-    world.ui->answer(Answer::Yes);
+    world.ui.answer(Answer::Yes);
     w->a3_Click();
-    const QList<ShownMessage> shown = world.ui->shown();
+    const QList<ShownMessage> shown = world.ui.shown();
     QCOMPARE(shown.size(), 3);
     QVERIFY(shown.at(2).text.startsWith(u"文件删除失败，文件仍然保留：\r\n"_s));
     QCOMPARE(world.rows(), 1);
 
     // No and nothing selected end the command before anything happens.
-    world.ui->answer(Answer::No);
+    world.ui.answer(Answer::No);
     w->a3_Click();
-    QCOMPARE(world.ui->shown(), {kDeleteQuestion});
+    QCOMPARE(world.ui.shown(), {kDeleteQuestion});
     w->LV->clearSelection();
-    world.ui->answer(Answer::Yes);
+    world.ui.answer(Answer::Yes);
     w->Toolbar1_ButtonClick(7);
-    QCOMPARE(world.ui->shown(), (QList{kDeleteQuestion, ok(u"请选定要删除的文件！"_s)}));
+    QCOMPARE(world.ui.shown(), (QList{kDeleteQuestion, ok(u"请选定要删除的文件！"_s)}));
 }
 
 void TestFileCommands::toolbarDispatch()
 {
-    World world;
+    StoreWorld world;
     REQUIRE_WORLD(world);
     Formwl* w = world.open();
     w->Toolbar1_ButtonClick(2);
-    QCOMPARE(world.ui->shown(), {kDownloadQuestion});
-    QCOMPARE(w->StartTime, QTime(10, 0, 12));
+    QCOMPARE(world.ui.shown(), {kDownloadQuestion});
+    QCOMPARE(w->files().StartTime, QTime(10, 0, 12));
     w->Toolbar1_ButtonClick(8);
     w->Toolbar1_ButtonClick(0);
-    QCOMPARE(world.ui->shown(), {});
+    QCOMPARE(world.ui.shown(), {});
 
     // Button 6 opens one folder lock window; the main window stays.
     w->Toolbar1_ButtonClick(6);

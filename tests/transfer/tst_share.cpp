@@ -1,10 +1,7 @@
-#include "account/qjhs.h"
 #include "main/Formwl.h"
 #include "platform/Clock.h"
-#include "platform/Twips.h"
-#include "support/MainWindowDriver.h"
-#include "support/ScriptedUi.h"
-#include "support/TestCatalogue.h"
+#include "support/Worlds.h"
+#include "toolkit/Twips.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -28,28 +25,7 @@ namespace {
 
 const QDate kToday(2026, 12, 13);
 
-struct Session {
-    explicit Session(Engine engine)
-        : tc(engine)
-    {
-        platform::Clock::setFixed(QDateTime(kToday, QTime(9, 0)));
-    }
-    ~Session() { platform::Clock::useSystemTime(); }
-
-    Formwl* open(const QString& user)
-    {
-        Windows::instance().reset();
-        qjhs::UserName = user;
-        return w = Windows::instance().show<Formwl>();
-    }
-    void clickFolder(const QString& text) { testing::clickFolder(w, text); }
-    void selectFile(const QString& name) { testing::selectFile(w, name); }
-    int level(const QString& user) { return tc.scalar(u"select jb from name where us = '"_s + user + u"'"_s).toInt(); }
-
-    TestCatalogue tc;
-    testing::ScriptedUi ui;
-    Formwl* w = nullptr;
-};
+using Session = testing::MainWindowWorld;
 
 } // namespace
 
@@ -75,18 +51,17 @@ void TestShare::search_data()
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QStringList>("found");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s button, another user's public file", e.constData())
+        testing::engineRow(engine, "button, another user's public file")
             << engine << false << u"shared"_s << QStringList{u"1shared.doc"_s};
-        QTest::addRow("%s toolbar, another user's public file", e.constData())
+        testing::engineRow(engine, "toolbar, another user's public file")
             << engine << true << u"shared"_s << QStringList{u"1shared.doc"_s};
-        QTest::addRow("%s percent lists every public file", e.constData())
+        testing::engineRow(engine, "percent lists every public file")
             << engine << false << u"%"_s << QStringList{u"1shared.doc"_s, u"4mine.doc"_s};
-        QTest::addRow("%s underscore is a wildcard", e.constData())
+        testing::engineRow(engine, "underscore is a wildcard")
             << engine << false << u"_mine"_s << QStringList{u"4mine.doc"_s};
-        QTest::addRow("%s a file before sharing", e.constData()) << engine << false << u"private"_s << QStringList{};
-        QTest::addRow("%s a received file", e.constData()) << engine << true << u"gift"_s << QStringList{};
-        QTest::addRow("%s quote in the keyword", e.constData())
+        testing::engineRow(engine, "a file before sharing") << engine << false << u"private"_s << QStringList{};
+        testing::engineRow(engine, "a received file") << engine << true << u"gift"_s << QStringList{};
+        testing::engineRow(engine, "quote in the keyword")
             << engine << false << u"'; delete from lbname; --"_s << QStringList{};
     }
 }
@@ -150,9 +125,8 @@ void TestShare::publicShare_data()
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QString>("lx");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s stored file", e.constData()) << engine << u"docsalice\\docs"_s;
-        QTest::addRow("%s received file", e.constData()) << engine << u"分享"_s;
+        testing::engineRow(engine, "stored file") << engine << u"docsalice\\docs"_s;
+        testing::engineRow(engine, "received file") << engine << u"分享"_s;
     }
 }
 
@@ -263,10 +237,9 @@ void TestShare::shareWithUser_data()
     QTest::addColumn<QString>("lx");
     QTest::addColumn<QString>("recipient");
     for (Engine engine : testing::kEngines) {
-        const QByteArray e = testing::engineName(engine).toLatin1();
-        QTest::addRow("%s stored file", e.constData()) << engine << u"docsalice\\docs"_s << u"bob"_s;
-        QTest::addRow("%s public file", e.constData()) << engine << u"共享"_s << u"bob"_s;
-        QTest::addRow("%s unknown recipient", e.constData()) << engine << u"docsalice\\docs"_s << u"nobody"_s;
+        testing::engineRow(engine, "stored file") << engine << u"docsalice\\docs"_s << u"bob"_s;
+        testing::engineRow(engine, "public file") << engine << u"共享"_s << u"bob"_s;
+        testing::engineRow(engine, "unknown recipient") << engine << u"docsalice\\docs"_s << u"nobody"_s;
     }
 }
 

@@ -1,9 +1,6 @@
 #include "main/Formwl.h"
 #include "support/Files.h"
-#include "support/FtpServer.h"
-#include "support/HttpServer.h"
-#include "support/ScriptedUi.h"
-#include "support/TestCatalogue.h"
+#include "support/Worlds.h"
 #include "update/FrmUpDate.h"
 #include "update/HttpTransfer.h"
 
@@ -40,25 +37,7 @@ QByteArray pattern(int size)
     return bytes;
 }
 
-struct UpdateWorld {
-    UpdateWorld()
-        : tc(testing::Engine::Sqlite,
-            u"[update]\nwebHost="_s + server.url() + u"/\n[paths]\nprogramFolder="_s + folder.path())
-    {
-    }
-    QString archive() const { return folder.path() + u"/QuilloryBOX.rar"_s; }
-    void writeEarlierArchive() const
-    {
-        QFile file(archive());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QByteArray(5000, 'E'));
-    }
-
-    HttpServer server;
-    QTemporaryDir folder;
-    testing::TestCatalogue tc;
-    testing::ScriptedUi ui;
-};
+using testing::UpdateWorld;
 
 } // namespace
 

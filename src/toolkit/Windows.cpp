@@ -1,7 +1,7 @@
 #include "Windows.h"
 
-#include "Logging.h"
 #include "Twips.h"
+#include "platform/Logging.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -136,6 +136,7 @@ void Windows::end()
 
 void Windows::reset()
 {
+    m_factories.clear();
     for (auto& [type, form] : std::exchange(m_windows, {})) {
         if (form)
             delete form.data();

@@ -1,6 +1,6 @@
 #include "Translation.h"
 
-#include "Logging.h"
+#include "platform/Logging.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

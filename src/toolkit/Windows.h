@@ -5,7 +5,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <map>
+#include <type_traits>
 #include <typeindex>
 
 class QLabel;
@@ -55,15 +57,24 @@ public:
         return it == m_windows.end() ? nullptr : static_cast<F*>(it->second.data());
     }
 
+    // How the windows of a class are made: the program's wiring gives each window what it needs
+    // and connects what it asks for. A class without one is made by its default constructor.
+    template <class F> void setFactory(std::function<F*()> make)
+    {
+        m_factories[std::type_index(typeid(F))] = [make = std::move(make)]() -> Form* { return make(); };
+    }
+
     // The loaded window of this class, created and loaded first when there is none. Null when the
-    // window unloaded itself while loading.
+    // window unloaded itself while loading, or when nothing can make it.
     template <class F> F* load()
     {
         if (F* existing = find<F>())
             return existing;
         if (m_ended)
             return nullptr;
-        F* form = new F();
+        F* form = make<F>();
+        if (!form)
+            return nullptr;
         m_windows[std::type_index(typeid(F))] = form;
         announceLoaded(form);
         form->Form_Load();
@@ -95,7 +106,7 @@ public:
 
     bool ended() const { return m_ended; }
     int loadedCount() const { return int(m_windows.size()); }
-    // For a test that starts the program again in the same process.
+    // For a test that starts the program again in the same process: no window, no factory.
     void reset();
 
 Q_SIGNALS:
@@ -105,10 +116,20 @@ Q_SIGNALS:
     void programEnded();
 
 private:
+    template <class F> F* make()
+    {
+        const auto factory = m_factories.find(std::type_index(typeid(F)));
+        if (factory != m_factories.end())
+            return static_cast<F*>(factory->second());
+        if constexpr (std::is_default_constructible_v<F>)
+            return new F();
+        return nullptr;
+    }
     void announceLoaded(Form* form);
     void announceShown(Form* form);
 
     std::map<std::type_index, QPointer<Form>> m_windows;
+    std::map<std::type_index, std::function<Form*()>> m_factories;
     bool m_ended = false;
 };
 

@@ -1,6 +1,6 @@
-#include "CatalogueSchema.h"
+#include "Schema.h"
 
-#include "Logging.h"
+#include "platform/Logging.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

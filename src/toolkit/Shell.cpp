@@ -1,6 +1,6 @@
 #include "Shell.h"
 
-#include "Logging.h"
+#include "platform/Logging.h"
 
 #include <QDesktopServices>
 

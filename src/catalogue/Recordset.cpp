@@ -1,11 +1,8 @@
-#include "Catalogue.h"
+#include "Recordset.h"
 
-#include "CatalogueSchema.h"
-#include "Logging.h"
+#include "Schema.h"
+#include "platform/Logging.h"
 
-#include <QAtomicInt>
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,131 +14,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSqlite = u"QSQLITE"_s;
-
 QString quotedIdentifier(const QString& name)
 {
     return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
 }
 
 } // namespace
-
-// ---- ConnectionString ----
-
-ConnectionString ConnectionString::parse(const QString& text)
-{
-    ConnectionString result;
-    for (const QString& field : text.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype equals = field.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        const QString key = field.left(equals).trimmed().toLower();
-        const QString value = field.mid(equals + 1);
-        if (key == u"provider")
-            result.provider = value;
-        else if (key == u"user id")
-            result.user = value;
-        else if (key == u"password")
-            result.password = value;
-        else if (key == u"initial catalog")
-            result.catalog = value;
-        else if (key == u"data source")
-            result.dataSource = value;
-    }
-    return result;
-}
-
-QString ConnectionString::toString() const
-{
-    return u"Provider="_s + provider + u";Persist Security Info=True;user ID="_s + user + u";password="_s + password
-        + u";Initial Catalog="_s + catalog + u";Data Source="_s + dataSource;
-}
-
-// ---- Connection ----
-
-Connection::Connection()
-{
-    static QAtomicInt counter;
-    m_name = u"quillory-catalogue-"_s + QString::number(counter.fetchAndAddRelaxed(1));
-}
-
-Connection::~Connection()
-{
-    if (QSqlDatabase::contains(m_name)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-}
-
-int Connection::open(const QString& connectionString)
-{
-    if (isOpen())
-        return kAlreadyOpen;
-
-    const ConnectionString fields = ConnectionString::parse(connectionString);
-    if (QSqlDatabase::contains(m_name))
-        QSqlDatabase::removeDatabase(m_name);
-    if (!QSqlDatabase::isDriverAvailable(fields.provider)) {
-        qCWarning(lcCatalogue) << "no catalogue driver" << fields.provider;
-        return kProviderNotFound;
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(fields.provider, m_name);
-    const bool sqlite = fields.provider == kSqlite;
-    if (sqlite) {
-        QDir().mkpath(QFileInfo(fields.dataSource).absolutePath());
-        db.setDatabaseName(fields.dataSource);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-    } else {
-        // "host" or "host,port", as the deployment's data source names it.
-        const QStringList hostAndPort = fields.dataSource.split(u',');
-        db.setHostName(hostAndPort.value(0).trimmed());
-        if (hostAndPort.size() > 1)
-            db.setPort(hostAndPort.value(1).trimmed().toInt());
-        db.setDatabaseName(fields.catalog);
-        db.setUserName(fields.user);
-        db.setPassword(fields.password);
-        db.setConnectOptions(u"connect_timeout=5"_s);
-    }
-
-    if (!db.open()) {
-        qCWarning(lcCatalogue) << "catalogue unreachable:" << db.lastError().databaseText();
-        return kGenericFailure;
-    }
-    QSqlQuery session(db);
-    const bool prepared = sqlite ? session.exec(u"PRAGMA case_sensitive_like = true"_s) : true;
-    if (!prepared || !ensureSchema(db, !sqlite)) {
-        db.close();
-        return kGenericFailure;
-    }
-    return kNoError;
-}
-
-bool Connection::isOpen() const
-{
-    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
-}
-
-QSqlDatabase Connection::database() const
-{
-    return QSqlDatabase::database(m_name, false);
-}
-
-void Connection::checkAlive()
-{
-    QSqlDatabase db = database();
-    if (!db.isOpen())
-        return;
-    QSqlQuery ping(db);
-    if (!ping.exec(u"SELECT 1"_s)) {
-        qCWarning(lcCatalogue) << "catalogue connection lost; it is opened again at the next use";
-        db.close();
-    }
-}
-
-// ---- Recordset ----
 
 void Recordset::open(const QString& statement, Connection& connection, CursorType, LockType lock)
 {
@@ -155,13 +33,21 @@ void Recordset::open(const QString& statement, Connection& connection, CursorTyp
     m_table = fromTable.match(statement).captured(1);
 }
 
-bool Recordset::fail(const QString& text)
+Failure Recordset::fail(const QString& text)
 {
     m_error = text;
     qCWarning(lcCatalogue) << "catalogue statement failed:" << text;
     if (m_connection)
         m_connection->checkAlive();
-    return false;
+    return Failure{text};
+}
+
+Outcome Recordset::status()
+{
+    ensureRead();
+    if (m_error.isEmpty())
+        return {};
+    return Failure{m_error};
 }
 
 bool Recordset::ensureRead()
@@ -169,13 +55,17 @@ bool Recordset::ensureRead()
     if (m_executed)
         return m_error.isEmpty();
     m_executed = true;
-    if (!m_connection || !m_connection->isOpen())
-        return fail(u"the catalogue is not open"_s);
+    if (!m_connection || !m_connection->isOpen()) {
+        fail(u"the catalogue is not open"_s);
+        return false;
+    }
 
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
-    if (!query.exec(m_statement))
-        return fail(query.lastError().text());
+    if (!query.exec(m_statement)) {
+        fail(query.lastError().text());
+        return false;
+    }
     const QSqlRecord header = query.record();
     for (int i = 0; i < header.count(); ++i)
         m_columns.append(header.fieldName(i));
@@ -253,7 +143,7 @@ void Recordset::addNew()
     m_changes.clear();
 }
 
-bool Recordset::update()
+Outcome Recordset::update()
 {
     if (m_lock == LockType::ReadOnly)
         return fail(u"the recordset is read-only"_s);
@@ -261,10 +151,10 @@ bool Recordset::update()
         return fail(u"rows of this statement cannot be written"_s);
     if (!m_connection || !m_connection->isOpen())
         return fail(u"the catalogue is not open"_s);
-    const bool ok = m_adding ? insertRow() : updateRow();
+    Outcome saved = m_adding ? insertRow() : updateRow();
     m_adding = false;
     m_changes.clear();
-    return ok;
+    return saved;
 }
 
 QString Recordset::quotedTable() const
@@ -290,7 +180,7 @@ std::optional<QVariant> Recordset::currentRowKey()
     return m_rows.at(m_position).at(keyIndex);
 }
 
-bool Recordset::insertRow()
+Outcome Recordset::insertRow()
 {
     QStringList names;
     QStringList marks;
@@ -306,16 +196,16 @@ bool Recordset::insertRow()
         query.addBindValue(change.second);
     if (!query.exec() || !query.next())
         return fail(query.lastError().text());
-    return true;
+    return {};
 }
 
-bool Recordset::updateRow()
+Outcome Recordset::updateRow()
 {
     const std::optional<QVariant> key = currentRowKey();
     if (!key)
-        return false;
+        return Failure{m_error};
     if (m_changes.isEmpty())
-        return true;
+        return {};
 
     QStringList assignments;
     for (const auto& change : m_changes)
@@ -336,14 +226,14 @@ bool Recordset::updateRow()
         if (index >= 0)
             m_rows[m_position][index] = change.second;
     }
-    return true;
+    return {};
 }
 
-bool Recordset::addToField(const QString& column, int delta)
+Outcome Recordset::addToField(const QString& column, int delta)
 {
     const std::optional<QVariant> key = currentRowKey();
     if (!key)
-        return false;
+        return Failure{m_error};
     const int index = columnIndex(column);
     if (index < 0)
         return fail(u"the row has no such column"_s);
@@ -357,21 +247,21 @@ bool Recordset::addToField(const QString& column, int delta)
     if (!query.exec() || !query.next())
         return fail(query.lastError().text().isEmpty() ? u"the row is gone"_s : query.lastError().text());
     m_rows[m_position][index] = query.value(0);
-    return true;
+    return {};
 }
 
-bool Recordset::deleteCurrent()
+Outcome Recordset::deleteCurrent()
 {
     const std::optional<QVariant> key = currentRowKey();
     if (!key)
-        return false;
+        return Failure{m_error};
     QSqlQuery query(m_connection->database());
     query.prepare(u"DELETE FROM "_s + quotedTable() + u" WHERE "_s + quotedIdentifier(keyColumn(m_table)) + u" = ?"_s);
     query.addBindValue(*key);
     if (!query.exec())
         return fail(query.lastError().text());
     m_rows.removeAt(m_position);
-    return true;
+    return {};
 }
 
 } // namespace catalogue

@@ -1,6 +1,6 @@
 #include "MessageBox.h"
 
-#include "Logging.h"
+#include "platform/Logging.h"
 
 #include <QMessageBox>
 #include <QQueue>

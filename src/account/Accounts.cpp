@@ -1,0 +1,128 @@
+#include "Accounts.h"
+
+#include "PasswordHash.h"
+#include "catalogue/Recordset.h"
+#include "catalogue/Statements.h"
+#include "platform/Logging.h"
+
+namespace accounts {
+
+using namespace Qt::StringLiterals;
+using catalogue::CursorType;
+using catalogue::LockType;
+using catalogue::Recordset;
+
+Result<bool> savedPairMatches(qjhs::Session& session, const QString& user, const QString& storedPassword)
+{
+    Recordset rs;
+    rs.open(statements::signIn(user, storedPassword), session.Conn(), CursorType::Keyset, LockType::Optimistic);
+    const bool found = !rs.eof();
+    if (Outcome read = rs.status(); !read)
+        return read.failure();
+    return found;
+}
+
+Result<std::optional<Account>> signIn(qjhs::Session& session, const QString& name, const QString& typedPassword)
+{
+    Recordset rs;
+    rs.open(statements::accountByName(name), session.Conn(), CursorType::Keyset, LockType::Optimistic);
+    if (rs.eof()) {
+        if (Outcome read = rs.status(); !read)
+            return read.failure();
+        return std::optional<Account>();
+    }
+    const QString stored = rs.field(u"password"_s).toString();
+    if (!passwords::verify(stored, typedPassword))
+        return std::optional<Account>();
+
+    if (!passwords::isHash(stored)) {
+        // A row from before passwords were hashed: store the hash from now on.
+        const Result<QString> hashed = passwords::hash(typedPassword);
+        Outcome upgraded = hashed ? Outcome() : Outcome(hashed.failure());
+        if (hashed) {
+            rs.setField(u"password"_s, hashed.value());
+            upgraded = rs.update();
+        }
+        if (!upgraded)
+            qCWarning(lcCatalogue) << "could not upgrade a stored password:" << upgraded.failure().reason;
+    }
+    return std::optional<Account>(Account{rs.field(u"us"_s).toString(), rs.field(u"password"_s).toString()});
+}
+
+namespace {
+
+Result<bool> accountExists(qjhs::Session& session, const QString& name)
+{
+    Recordset rs;
+    rs.open(statements::accountByName(name), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    const bool found = !rs.eof();
+    if (Outcome read = rs.status(); !read)
+        return read.failure();
+    return found;
+}
+
+} // namespace
+
+Result<Registration> registerAccount(qjhs::Session& session, const QString& name, const QString& password)
+{
+    const Result<bool> exists = accountExists(session, name);
+    if (exists && *exists)
+        return Registration::NameTaken;
+
+    const Result<QString> hashed = passwords::hash(password);
+    if (!hashed)
+        return hashed.failure();
+    session.UserPassword = hashed.value();
+    Recordset rs;
+    rs.open(statements::allAccounts(), session.Conn(), CursorType::Keyset, LockType::Optimistic);
+    rs.addNew();
+    rs.setField(u"us"_s, name);
+    rs.setField(u"password"_s, session.UserPassword);
+    rs.setField(u"jb"_s, 1);
+    if (Outcome added = rs.update(); !added) {
+        // The unique account name refuses a name registered since the test above.
+        const Result<bool> takenMeanwhile = accountExists(session, name);
+        if (takenMeanwhile && *takenMeanwhile)
+            return Registration::NameTaken;
+        return added.failure();
+    }
+    return Registration::Created;
+}
+
+Result<bool> changePassword(qjhs::Session& session, const QString& newPassword)
+{
+    Recordset rs;
+    rs.open(statements::signIn(session.UserName, session.UserPassword), session.Conn(), CursorType::Keyset,
+        LockType::Optimistic);
+    // A lookup that cannot run finds no row, as the window has always treated it.
+    if (rs.eof())
+        return false;
+    const Result<QString> hashed = passwords::hash(newPassword);
+    if (!hashed)
+        return hashed.failure();
+    rs.setField(u"password"_s, hashed.value());
+    if (Outcome saved = rs.update(); !saved)
+        return saved.failure();
+    return true;
+}
+
+Result<std::optional<QString>> level(qjhs::Session& session)
+{
+    Recordset rs;
+    rs.open(statements::levelDisplay(session.UserName), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    if (rs.eof()) {
+        if (Outcome read = rs.status(); !read)
+            return read.failure();
+        return std::optional<QString>();
+    }
+    return std::optional<QString>(rs.field(u"jb"_s).toString());
+}
+
+Outcome raiseLevel(qjhs::Session& session, int points)
+{
+    Recordset rs;
+    rs.open(statements::levelUpdate(session.UserName), session.Conn(), CursorType::Keyset, LockType::Optimistic);
+    return rs.addToField(u"jb"_s, points);
+}
+
+} // namespace accounts

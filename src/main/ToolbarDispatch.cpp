@@ -1,0 +1,124 @@
+// The toolbar and the file menu of the main window start the file commands; what those commands
+// see of the window.
+#include "Formwl.h"
+
+#include "platform/Clock.h"
+#include "toolkit/Twips.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using transfer::FileCommands;
+
+namespace {
+const transfer::SearchLayout kButtonSearch{{2500, 2500, 2500, 2500}, true, true};
+const transfer::SearchLayout kToolbarSearch{{3500, 2000, 2500, 3000}, false, false};
+} // namespace
+
+void Formwl::Toolbar1_ButtonClick(int index)
+{
+    m_files.StartTime = platform::Clock::timeOfDay();
+    // Let the window repaint before a command that may block it.
+    toolkit::doEvents();
+    switch (index) {
+    case 1:
+        m_files.store();
+        break;
+    case 2:
+        m_files.download(FileCommands::Entry::Toolbar);
+        break;
+    case 3:
+        m_files.search(u"请输入要搜索的资料的关键字！"_s, kToolbarSearch);
+        break;
+    case 4:
+        m_files.sharePublicly();
+        break;
+    case 5:
+        m_files.shareWithUser();
+        break;
+    case 6:
+        Q_EMIT folderLockWanted();
+        break;
+    case 7:
+        m_files.remove(FileCommands::Entry::Toolbar);
+        break;
+    default:
+        break;
+    }
+}
+
+void Formwl::a1_Click()
+{
+    m_files.StartTime = platform::Clock::timeOfDay();
+    m_files.store();
+}
+
+void Formwl::a2_Click()
+{
+    m_files.download(FileCommands::Entry::Menu);
+}
+
+void Formwl::a3_Click()
+{
+    m_files.remove(FileCommands::Entry::Menu);
+}
+
+void Formwl::Command2_Click()
+{
+    m_files.search(u"请输入关键字！"_s, kButtonSearch);
+}
+
+std::optional<QString> Formwl::selectedFolder() const
+{
+    const QTreeWidgetItem* node = selectedNode();
+    return node ? std::optional<QString>(node->text(0)) : std::nullopt;
+}
+
+QString Formwl::remark() const
+{
+    return Text1->text();
+}
+
+void Formwl::clearRemark()
+{
+    Text1->clear();
+}
+
+QString Formwl::keyword() const
+{
+    return Text2->text();
+}
+
+void Formwl::showFileList()
+{
+    LV->setVisible(true);
+    Image2->setVisible(false);
+}
+
+void Formwl::showSearchResults(const Result<QList<files::Entry>>& found, const transfer::SearchLayout& layout)
+{
+    LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LV->clear();
+    LV->setColumnCount(0);
+    if (!found)
+        return;
+    setFileListHeaders(LV, layout.widths, layout.headerImages);
+    addFileItems(LV, *found);
+}
+
+void Formwl::relistCurrentFolder()
+{
+    if (selectedNode())
+        TV_Click();
+}
+
+void Formwl::forgetDeletedFile()
+{
+    // Search results have no folder to list again: the gone file leaves them on its own.
+    if (selectedNode())
+        relistCurrentFolder();
+    else
+        delete LV->selectedItems().value(0);
+}

@@ -1,0 +1,165 @@
+// The account, folder and file services on both engines, without a window: what each returns and
+// what it leaves in the catalogue and on the FTP store.
+#include "account/Accounts.h"
+#include "account/PasswordHash.h"
+#include "main/Folders.h"
+#include "platform/Clock.h"
+#include "support/Files.h"
+#include "support/FtpServer.h"
+#include "support/TestCatalogue.h"
+#include "transfer/Files.h"
+#include "transfer/FtpChannel.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using testing::Engine;
+using testing::TestCatalogue;
+
+namespace {
+
+// A session signed in as alice on an open catalogue.
+struct Signed {
+    Signed()
+    {
+        session.UserName = u"alice"_s;
+        opened = session.openCatalogue();
+    }
+    qjhs::Session session;
+    Outcome opened;
+};
+
+} // namespace
+
+class TestServices : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void accounts_data() { testing::engineRows(); }
+    void accounts();
+    void folders_data() { testing::engineRows(); }
+    void folders();
+    void files_data() { testing::engineRows(); }
+    void files();
+};
+
+void TestServices::accounts()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    Signed s;
+    QVERIFY(s.opened.ok());
+    qjhs::Session& session = s.session;
+
+    QCOMPARE(accounts::registerAccount(session, u"alice"_s, u"Secret1"_s).value(), accounts::Registration::Created);
+    QVERIFY(passwords::isHash(session.UserPassword));
+    QCOMPARE(accounts::registerAccount(session, u"alice "_s, u"Secret1"_s).value(), accounts::Registration::NameTaken);
+
+    QVERIFY(!accounts::signIn(session, u"alice"_s, u"Secret2"_s).value());
+    const std::optional<accounts::Account> account = accounts::signIn(session, u"alice"_s, u"Secret1 "_s).value();
+    QVERIFY(account);
+    QCOMPARE(account->name, u"alice"_s);
+    QCOMPARE(account->storedPassword, session.UserPassword);
+    QVERIFY(accounts::savedPairMatches(session, u"alice"_s, account->storedPassword).value());
+
+    // A legacy row signs in once and is stored as a hash from then on.
+    tc.addAccount(u"bob"_s, u"Plain1"_s);
+    const std::optional<accounts::Account> bob = accounts::signIn(session, u"bob"_s, u"Plain1"_s).value();
+    QVERIFY(bob && passwords::isHash(bob->storedPassword));
+    QCOMPARE(tc.scalar(u"select password from name where us = 'bob'"_s).toString(), bob->storedPassword);
+
+    QVERIFY(accounts::changePassword(session, u"Better2"_s).value());
+    QVERIFY(accounts::signIn(session, u"alice"_s, u"Better2"_s).value());
+    // The session still holds the old stored value: its row is not found again.
+    QVERIFY(!accounts::changePassword(session, u"Other3"_s).value());
+
+    QCOMPARE(accounts::level(session).value(), std::optional<QString>(u"1"_s));
+    QVERIFY(accounts::raiseLevel(session, 3).ok());
+    QCOMPARE(accounts::level(session).value(), std::optional<QString>(u"4"_s));
+    session.UserName = u"nobody"_s;
+    QCOMPARE(accounts::level(session).value(), std::optional<QString>());
+}
+
+void TestServices::folders()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    Signed s;
+    qjhs::Session& session = s.session;
+
+    QVERIFY(folders::createTopLevel(session, u"工作资料"_s).ok());
+    const QString work = tc.scalar(u"select iad from fwjj where wjj = '工作资料'"_s).toString();
+    QCOMPARE(folders::createSub(session, work, u"合同"_s).value(), folders::SubFolder::Created);
+    QCOMPARE(folders::createSub(session, u"99999"_s, u"x"_s).value(), folders::SubFolder::NoParentRow);
+    const QList<folders::FolderRow> rows = folders::tree(session).value();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).name, u"工作资料"_s);
+    QCOMPARE(rows.at(0).parent.toInt(), 0);
+    QCOMPARE(rows.at(1).parent.toString(), work);
+
+    QCOMPARE(folders::remove(session, work, u"工作alice\\工作"_s).value(), folders::Removal::NotEmpty);
+    const QString contract = rows.at(1).number;
+    tc.addFile(u"alice"_s, u"1a.doc"_s, u"合同alice\\工作\\合同"_s);
+    QCOMPARE(folders::remove(session, contract, u"合同alice\\工作\\合同"_s).value(), folders::Removal::NotEmpty);
+    tc.exec(u"delete from lbname"_s);
+    QCOMPARE(folders::remove(session, contract, u"合同alice\\工作\\合同"_s).value(), folders::Removal::Removed);
+    QCOMPARE(folders::remove(session, work, u"工作alice\\工作"_s).value(), folders::Removal::Removed);
+    QVERIFY(folders::tree(session).value().isEmpty());
+}
+
+void TestServices::files()
+{
+    QFETCH(Engine, engine);
+    testing::FtpServer server;
+    QVERIFY(server.start().isEmpty());
+    TestCatalogue tc(engine, server.configLines());
+    REQUIRE_CATALOGUE(tc);
+    platform::Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
+    Signed s;
+    qjhs::Session& session = s.session;
+    wl::FtpChannel channel;
+    QTemporaryDir local;
+    testing::writeFile(local.filePath(u"a.txt"_s), "mine");
+
+    tc.addAccount(u"alice"_s, u"x"_s);
+    // 12a.txt is named by a row, 13a.txt stands on the server: the store takes 14a.txt.
+    tc.addFile(u"bob"_s, u"12a.txt"_s, u"docsbob\\docs"_s);
+    testing::writeFile(server.root() + u"/13a.txt"_s, "someone else's");
+    const files::StoreRequest request{local.filePath(u"a.txt"_s), u"a.txt"_s, 4, 12, u"docsalice\\docs"_s, u"r"_s};
+    const Result<files::Stored, files::StoreFailure> stored = files::store(session, channel, request);
+    QVERIFY(stored);
+    QCOMPARE(stored->name, u"14a.txt"_s);
+    QCOMPARE(testing::readAll(server.root() + u"/14a.txt"_s), QByteArray("mine"));
+    QCOMPARE(testing::readAll(server.root() + u"/13a.txt"_s), QByteArray("someone else's"));
+
+    const QList<files::Entry> listed = files::inFolder(session, u"docs"_s).value();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().name, u"14a.txt"_s);
+    QCOMPARE(listed.first().size, u"0.000M"_s);
+    QCOMPARE(listed.first().remark, u"r"_s);
+    QCOMPARE(files::ownEntry(session, u"14a.txt"_s).value()->name, u"14a.txt"_s);
+    QVERIFY(!files::ownEntry(session, u"12a.txt"_s).value());
+
+    QCOMPARE(files::shareWith(session, u"14a.txt"_s, u"bob"_s).value(), files::UserShare::Shared);
+    QCOMPARE(files::shareWith(session, u"12a.txt"_s, u"bob"_s).value(), files::UserShare::NotTheUsersFile);
+    QCOMPARE(files::sharePublicly(session, u"14a.txt"_s).value(), files::PublicShare::Shared);
+    QCOMPARE(files::sharePublicly(session, u"14a.txt"_s).value(), files::PublicShare::AlreadyPublic);
+    QCOMPARE(files::search(session, u"4a"_s).value().size(), 1);
+    QVERIFY(files::search(session, u"12a"_s).value().isEmpty());
+
+    // The toolbar refuses a public file; the menu deletes the row and keeps the file bob still names.
+    QVERIFY(!files::mayDelete(session, u"14a.txt"_s, true).value());
+    std::optional<files::PendingDelete> pending = files::mayDelete(session, u"14a.txt"_s, false).value();
+    QVERIFY(pending);
+    QCOMPARE(pending->rowsNamingTheFile, 2);
+    QVERIFY(files::remove(*pending, channel).ok());
+    QVERIFY(QFile::exists(server.root() + u"/14a.txt"_s));
+    QCOMPARE(tc.scalar(u"select count(*) from lbname where name = '14a.txt'"_s).toInt(), 1);
+    platform::Clock::useSystemTime();
+}
+
+QTEST_GUILESS_MAIN(TestServices)
+#include "tst_services.moc"
