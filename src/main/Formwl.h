@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPixmap>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -126,6 +127,7 @@ Q_SIGNALS:
     void updateWanted();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,6 +147,7 @@ private:
     void relistCurrentFolder() override;
     void forgetDeletedFile() override;
 
+    void runFileCommand(const std::function<void()>& command);
     void buildMenus();
     void buildControls();
     void applyLayout();
@@ -161,4 +164,5 @@ private:
     QHash<QString, QTreeWidgetItem*> m_nodesByKey;
     QList<QTreeWidgetItem*> m_nodes;
     int m_dragStartX = -1;
+    bool m_closeWhenIdle = false;
 };

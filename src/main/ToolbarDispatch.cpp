@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "toolkit/Twips.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -19,30 +20,32 @@ const transfer::SearchLayout kToolbarSearch{{3500, 2000, 2500, 3000}, false, fal
 
 void Formwl::Toolbar1_ButtonClick(int index)
 {
+    if (m_files.busy())
+        return;
     m_files.StartTime = platform::Clock::timeOfDay();
-    // Let the window repaint before a command that may block it.
+    // Let the window repaint before the command.
     toolkit::doEvents();
     switch (index) {
     case 1:
-        m_files.store();
+        runFileCommand([this] { m_files.store(); });
         break;
     case 2:
-        m_files.download(FileCommands::Entry::Toolbar);
+        runFileCommand([this] { m_files.download(FileCommands::Entry::Toolbar); });
         break;
     case 3:
-        m_files.search(u"请输入要搜索的资料的关键字！"_s, kToolbarSearch);
+        runFileCommand([this] { m_files.search(u"请输入要搜索的资料的关键字！"_s, kToolbarSearch); });
         break;
     case 4:
-        m_files.sharePublicly();
+        runFileCommand([this] { m_files.sharePublicly(); });
         break;
     case 5:
-        m_files.shareWithUser();
+        runFileCommand([this] { m_files.shareWithUser(); });
         break;
     case 6:
         Q_EMIT folderLockWanted();
         break;
     case 7:
-        m_files.remove(FileCommands::Entry::Toolbar);
+        runFileCommand([this] { m_files.remove(FileCommands::Entry::Toolbar); });
         break;
     default:
         break;
@@ -51,23 +54,47 @@ void Formwl::Toolbar1_ButtonClick(int index)
 
 void Formwl::a1_Click()
 {
-    m_files.StartTime = platform::Clock::timeOfDay();
-    m_files.store();
+    runFileCommand([this] {
+        m_files.StartTime = platform::Clock::timeOfDay();
+        m_files.store();
+    });
 }
 
 void Formwl::a2_Click()
 {
-    m_files.download(FileCommands::Entry::Menu);
+    runFileCommand([this] { m_files.download(FileCommands::Entry::Menu); });
 }
 
 void Formwl::a3_Click()
 {
-    m_files.remove(FileCommands::Entry::Menu);
+    runFileCommand([this] { m_files.remove(FileCommands::Entry::Menu); });
 }
 
 void Formwl::Command2_Click()
 {
-    m_files.search(u"请输入关键字！"_s, kButtonSearch);
+    runFileCommand([this] { m_files.search(u"请输入关键字！"_s, kButtonSearch); });
+}
+
+void Formwl::runFileCommand(const std::function<void()>& command)
+{
+    // Commands never overlap: one started while another waits for its transfer does nothing.
+    if (m_files.busy())
+        return;
+    command();
+    if (m_closeWhenIdle)
+        unload();
+}
+
+void Formwl::closeEvent(QCloseEvent* event)
+{
+    if (!m_files.busy()) {
+        toolkit::Form::closeEvent(event);
+        return;
+    }
+    // A running transfer stops first; the window goes once its command has ended.
+    event->ignore();
+    m_closeWhenIdle = true;
+    m_files.abandon();
 }
 
 std::optional<QString> Formwl::selectedFolder() const

@@ -31,6 +31,8 @@ QMessageBox::Icon toQt(Icon icon)
         return QMessageBox::Warning;
     case Icon::Information:
         return QMessageBox::Information;
+    case Icon::Question:
+        return QMessageBox::Question;
     case Icon::None:
         break;
     }

@@ -12,7 +12,7 @@ inline const QString kApplicationTitle = QStringLiteral("Quillory");
 inline const QString kSystemTitle = QStringLiteral("Quillory云端文件管理系统");
 
 enum class Buttons { Ok, YesNo };
-enum class Icon { None, Stop, Warning, Information };
+enum class Icon { None, Stop, Warning, Information, Question };
 enum class Answer { Ok, Yes, No };
 
 struct ShownMessage {

@@ -14,6 +14,7 @@ using toolkit::MessageBox;
 
 void FileCommands::remove(Entry entry)
 {
+    const Running running(*this);
     if (!MessageBox::confirm(owner(), u"确定要删除文件？"_s))
         return;
     const QString name = m_view.selectedFileName();

@@ -22,6 +22,7 @@ using toolkit::Windows;
 
 void FileCommands::download(Entry entry)
 {
+    const Running running(*this);
     StartTime = platform::Clock::timeOfDay();
     if (!MessageBox::confirm(owner(), u"确定要下载文件？"_s))
         return;
@@ -44,12 +45,22 @@ void FileCommands::download(Entry entry)
     if (!mconn::OpenCatalogue(owner(), m_session))
         return;
     const Result<std::optional<files::Entry>> row = files::ownEntry(m_session, name);
+    // The bar runs to the size the server reports; until it does, to the catalogue's.
+    qint64 expected = 0;
     if (row && *row) {
         MessageBox::show(owner(), (entry == Entry::Menu ? u"您下载的文件为"_s : u"您要下载的文件为"_s) + (*row)->name);
-        Windows::instance().show<ForBar>()->stepThrough(leadingMegabytes((*row)->size));
+        expected = sizeInBytes((*row)->size);
     }
 
-    const Outcome fetched = files::fetch(ftp, name, folder + name);
+    Outcome fetched;
+    const bool cancelled = transferring(expected, [&] { fetched = files::fetch(ftp, name, folder + name); });
+    if (cancelled && !fetched) {
+        ftp.Release();
+        Windows::instance().unload<ForBar>();
+        if (!m_abandoned)
+            MessageBox::show(owner(), u"下载已取消。"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
+        return;
+    }
     if (fetched)
         MessageBox::show(owner(), u"下载成功"_s);
     else

@@ -1,6 +1,10 @@
 #include "FileCommands.h"
 
+#include "ForBar.h"
 #include "FtpChannel.h"
+#include "TransferProgress.h"
+
+#include <QPointer>
 
 namespace transfer {
 
@@ -17,6 +21,31 @@ wl::FtpChannel& FileCommands::channel()
     if (!m_channel)
         m_channel = std::make_unique<wl::FtpChannel>();
     return *m_channel;
+}
+
+void FileCommands::abandon()
+{
+    m_abandoned = true;
+    if (m_progress)
+        m_progress->cancel();
+}
+
+bool FileCommands::transferring(qint64 total, const std::function<void()>& steps)
+{
+    TransferProgress progress;
+    m_progress = &progress;
+    channel().setProgress(&progress);
+    const QPointer<ForBar> bar = toolkit::Windows::instance().show<ForBar>();
+    if (bar) {
+        bar->beginTransfer(total, [&progress] { progress.cancel(); });
+        QObject::connect(&progress, &TransferProgress::progressed, bar, &ForBar::showProgress);
+    }
+    steps();
+    if (bar)
+        bar->endTransfer();
+    channel().setProgress(nullptr);
+    m_progress = nullptr;
+    return progress.cancelled();
 }
 
 } // namespace transfer

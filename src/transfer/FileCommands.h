@@ -2,10 +2,12 @@
 
 #include "FileView.h"
 #include "account/qjhs.h"
+#include "toolkit/InputBlock.h"
 
 #include <QString>
 #include <QTime>
 
+#include <functional>
 #include <memory>
 
 namespace wl {
@@ -13,6 +15,8 @@ class FtpChannel;
 }
 
 namespace transfer {
+
+class TransferProgress;
 
 // The file commands of the main window: store, download, delete, search and the two shares.
 // The toolbar and the file menu call them; they reach the window through its FileView.
@@ -31,6 +35,11 @@ public:
     void sharePublicly();
     void shareWithUser();
 
+    // Whether a command is running: its window starts no other one meanwhile.
+    bool busy() const { return m_running; }
+    // The window is going: a running transfer stops at once, and its command ends without a word.
+    void abandon();
+
     // When the command started, as a time of day.
     QTime StartTime;
     // The file confirmed in the last store dialog of this window.
@@ -43,10 +52,38 @@ public:
 
 private:
     QWidget* owner() { return m_view.ownerWindow(); }
+    // Marks a command as running for as long as it lives.
+    class Running;
+    // Runs the transfer steps of a command on the channel: the progress window follows them and
+    // can cancel them. True when they were cancelled.
+    bool transferring(qint64 total, const std::function<void()>& steps);
 
     qjhs::Session& m_session;
     FileView& m_view;
     std::unique_ptr<wl::FtpChannel> m_channel;
+    bool m_running = false;
+    bool m_abandoned = false;
+    TransferProgress* m_progress = nullptr;
+};
+
+// While a command runs, its window takes no input: nothing else starts while it waits for a
+// transfer, and the window still paints.
+class FileCommands::Running {
+public:
+    explicit Running(FileCommands& commands)
+        : m_commands(commands)
+        , m_block(commands.owner())
+    {
+        m_commands.m_running = true;
+        m_commands.m_abandoned = false;
+    }
+    ~Running() { m_commands.m_running = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    FileCommands& m_commands;
+    toolkit::InputBlock m_block;
 };
 
 } // namespace transfer

@@ -1,35 +1,79 @@
 #include "ForBar.h"
 
 #include "toolkit/Artwork.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/Twips.h"
 
+#include <QCloseEvent>
+#include <QLabel>
 #include <QProgressBar>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
 ForBar::ForBar()
 {
-    setWindowTitle(u"Quillory云端文件管理系统"_s);
     setWindowIcon(artwork::programIcon());
-    makeFixedSize(5220, 915, FixedKind::Tool);
+    setWindowTitle(u"Quillory云端文件管理系统"_s);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
     place(ProgressBar1, 480, 240, 4215, 375);
+    // The line sits where the bottom margin began; the window grows by its height.
+    Label1 = new QLabel(this);
+    const int line = Label1->fontMetrics().height();
+    Label1->setGeometry(toolkit::twipsToPixels(480), toolkit::twipsToPixels(735), toolkit::twipsToPixels(4215), line);
+    makeFixedSize(5220, 915, FixedKind::Tool);
+    setFixedSize(width(), height() + line);
     centreOnScreen();
 }
 
-void ForBar::stepThrough(int maximum)
+void ForBar::beginTransfer(qint64 total, std::function<void()> cancel)
 {
-    ProgressBar1->setRange(0, maximum);
-    const qint64 pixels = qMax(1, ProgressBar1->width());
-    const qint64 range = qMax(1, maximum);
-    for (qint64 value = 0;;) {
-        ProgressBar1->setValue(int(value));
-        if (value == maximum)
-            break;
-        // Jump to the first value that moves the bar by a pixel, never past the end.
-        const qint64 pixel = value * pixels / range;
-        value = qMin<qint64>(qMax(((pixel + 1) * range + pixels - 1) / pixels, value + 1), maximum);
+    m_cancel = std::move(cancel);
+    m_rate = {};
+    m_clock.start();
+    setTotal(total);
+    showProgress(0, total);
+}
+
+void ForBar::setTotal(qint64 total)
+{
+    m_total = total;
+    m_unit = 1;
+    while (total / m_unit > std::numeric_limits<int>::max())
+        m_unit *= 1024;
+    // An empty file still has a bar that ends, not a busy indicator.
+    ProgressBar1->setRange(0, int(qMax<qint64>(1, total / m_unit)));
+}
+
+void ForBar::showProgress(qint64 done, qint64 total)
+{
+    if (total > 0 && total != m_total)
+        setTotal(total);
+    const qint64 shown = qMin(done, m_total);
+    m_rate.add(m_clock.isValid() ? m_clock.elapsed() : 0, shown);
+    Label1->setText(m_rate.text(m_total));
+    ProgressBar1->setValue(m_total == 0 ? (done > 0 ? 1 : 0) : int(shown / m_unit));
+}
+
+void ForBar::endTransfer()
+{
+    m_cancel = nullptr;
+}
+
+void ForBar::closeEvent(QCloseEvent* event)
+{
+    if (!m_cancel) {
+        toolkit::Form::closeEvent(event);
+        return;
     }
-    ProgressBar1->repaint();
+    // The command ends the window itself once its transfer has stopped.
+    event->ignore();
+    if (toolkit::MessageBox::show(
+            this, u"确定要取消本次传送吗？"_s, toolkit::Buttons::YesNo, toolkit::Icon::Question, toolkit::kSystemTitle)
+            == toolkit::Answer::Yes
+        && m_cancel)
+        m_cancel();
 }

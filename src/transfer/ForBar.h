@@ -1,18 +1,42 @@
 #pragma once
 
+#include "TransferRate.h"
 #include "toolkit/Windows.h"
 
+#include <QElapsedTimer>
+
+#include <functional>
+
+class QLabel;
 class QProgressBar;
 
-// The progress window of the store and download commands.
+// The progress window of the store and download commands. During a transfer its bar runs from 0
+// to the file's size as the bytes move, and the line under it tells bytes, speed and time left.
 class ForBar : public toolkit::Form {
     Q_OBJECT
 public:
     ForBar();
 
-    // Sets the range 0..maximum and steps the bar through it to the end. Only values that change
-    // the bar's picture are set, so a range of millions costs a few hundred repaints.
-    void stepThrough(int maximum);
+    // A transfer of that many bytes begins. While it runs, closing the window asks whether to
+    // cancel it, and a Yes calls cancel.
+    void beginTransfer(qint64 total, std::function<void()> cancel);
+    void showProgress(qint64 done, qint64 total);
+    // The transfer has ended: closing the window no longer asks.
+    void endTransfer();
 
     QProgressBar* ProgressBar1;
+    QLabel* Label1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setTotal(qint64 total);
+
+    std::function<void()> m_cancel;
+    transfer::TransferRate m_rate;
+    QElapsedTimer m_clock;
+    qint64 m_total = 0;
+    // Bytes a step of the bar stands for: the bar counts in int.
+    qint64 m_unit = 1;
 };

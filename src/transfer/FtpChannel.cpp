@@ -1,5 +1,7 @@
 #include "FtpChannel.h"
 
+#include "TransferEngine.h"
+#include "TransferProgress.h"
 #include "TransferRules.h"
 #include "platform/Configuration.h"
 #include "platform/Logging.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace wl {
 
@@ -54,6 +57,21 @@ QString uploadName(const QString& storedName)
 
 } // namespace
 
+struct FtpCallbacks {
+    // On the worker: reports the bytes of a data call and stops any call that was cancelled.
+    static int progress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
+    {
+        auto* channel = static_cast<FtpChannel*>(self);
+        transfer::TransferProgress* progress = channel->m_progress;
+        if (!progress || channel->m_phase == FtpChannel::Phase::CleanUp)
+            return 0;
+        if (channel->m_phase == FtpChannel::Phase::Command)
+            return progress->cancelled() ? 1 : 0;
+        const bool upload = upTotal > 0 || upNow > 0;
+        return progress->report(upload ? upNow : downNow, upload ? upTotal : downTotal) ? 0 : 1;
+    }
+};
+
 FtpAccount FtpAccount::fromConfiguration()
 {
     return {Configuration::value(Configuration::Key::FtpHost), Configuration::intValue(Configuration::Key::FtpPort),
@@ -63,8 +81,7 @@ FtpAccount FtpAccount::fromConfiguration()
 FtpChannel::FtpChannel(FtpAccount account)
     : m_account(std::move(account))
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Q_UNUSED(initialised);
+    transfer::TransferEngine::instance();
 }
 
 FtpChannel::~FtpChannel()
@@ -92,15 +109,24 @@ void FtpChannel::closeConnection()
 
 void FtpChannel::closeInternet()
 {
-    if (m_session)
-        curl_easy_cleanup(m_session);
-    m_session = nullptr;
+    if (!m_session)
+        return;
+    CURL* session = std::exchange(m_session, nullptr);
+    CURLSH* connections = std::exchange(m_connections, nullptr);
+    // Closing the cached connection says goodbye to the server: that is the worker's to do.
+    transfer::TransferEngine::instance().run([session, connections] {
+        curl_easy_cleanup(session);
+        curl_share_cleanup(connections);
+    });
 }
 
 void FtpChannel::openAndConnect()
 {
     m_session = curl_easy_init();
-    m_connected = m_session != nullptr;
+    // The session's calls share one connection, which goes when the session closes.
+    m_connections = curl_share_init();
+    curl_share_setopt(m_connections, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    m_connected = m_session != nullptr && m_connections != nullptr;
 }
 
 QString FtpChannel::url(const QString& storedName) const
@@ -118,9 +144,14 @@ QString FtpChannel::url(const QString& storedName) const
     return base;
 }
 
-void FtpChannel::prepare(const QString& storedName)
+void FtpChannel::prepare(const QString& storedName, Phase phase)
 {
     curl_easy_reset(m_session);
+    m_phase = phase;
+    curl_easy_setopt(m_session, CURLOPT_SHARE, m_connections);
+    curl_easy_setopt(m_session, CURLOPT_XFERINFOFUNCTION, FtpCallbacks::progress);
+    curl_easy_setopt(m_session, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_session, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_session, CURLOPT_URL, url(storedName).toUtf8().constData());
     curl_easy_setopt(m_session, CURLOPT_USERAGENT, "FTP Control");
     curl_easy_setopt(m_session, CURLOPT_USERNAME, m_account.user.toUtf8().constData());
@@ -142,7 +173,7 @@ void FtpChannel::prepare(const QString& storedName)
 
 Outcome FtpChannel::perform(const char* what)
 {
-    const CURLcode code = curl_easy_perform(m_session);
+    const auto code = CURLcode(transfer::TransferEngine::instance().perform(m_session));
     if (code == CURLE_OK)
         return {};
     // In active mode the error buffer can hold a stale text; the code and the reply do not lie.
@@ -159,10 +190,10 @@ Result<bool> FtpChannel::exists(const QString& storedName)
 {
     if (!m_connected)
         return Failure{u"not connected"_s};
-    prepare(storedName);
+    prepare(storedName, Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(m_session, CURLOPT_FILETIME, 1L);
-    const CURLcode code = curl_easy_perform(m_session);
+    const auto code = CURLcode(transfer::TransferEngine::instance().perform(m_session));
     if (code == CURLE_OK)
         return true;
     if (code == CURLE_REMOTE_FILE_NOT_FOUND)
@@ -184,7 +215,9 @@ Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
         return Failure{file.errorString()};
 
     const QString temporary = uploadName(storedName);
-    prepare(temporary);
+    if (m_progress)
+        m_progress->restart();
+    prepare(temporary, Phase::Data);
     curl_easy_setopt(m_session, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(m_session, CURLOPT_READFUNCTION, readFromFile);
     curl_easy_setopt(m_session, CURLOPT_READDATA, &file);
@@ -194,7 +227,7 @@ Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
         return sent;
     }
 
-    prepare(temporary);
+    prepare(temporary, Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     if (Outcome checked = perform("size check"); !checked) {
         discardUpload(temporary);
@@ -207,7 +240,7 @@ Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
         return Failure{u"the server holds %1 of %2 bytes"_s.arg(arrived).arg(file.size())};
     }
 
-    prepare(QString());
+    prepare(QString(), Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     const Slist rename(
         curl_slist_append(curl_slist_append(nullptr, QByteArray("RNFR " + temporary.toUtf8()).constData()),
@@ -222,8 +255,11 @@ Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
 
 void FtpChannel::discardUpload(const QString& temporary)
 {
-    // Best effort: a temporary name never reaches a catalogue row, whatever happens to it.
-    if (const Outcome removed = remove(temporary); !removed)
+    // Best effort, also after a stop: a temporary name never reaches a catalogue row.
+    m_phase = Phase::CleanUp;
+    const Outcome removed = remove(temporary);
+    m_phase = Phase::Command;
+    if (!removed)
         qCWarning(lcTransfer) << "a temporary upload could not be removed:" << removed.failure().reason;
 }
 
@@ -245,7 +281,9 @@ Outcome FtpChannel::get(const QString& storedName, const QString& localPath)
     if (!file.isOpen())
         return Failure{file.errorString()};
     auto discardFile = qScopeGuard([&file] { file.remove(); });
-    prepare(storedName);
+    if (m_progress)
+        m_progress->restart();
+    prepare(storedName, Phase::Data);
     curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(m_session, CURLOPT_WRITEDATA, static_cast<QFile*>(&file));
     if (Outcome fetched = perform("download"); !fetched)
@@ -265,7 +303,7 @@ Outcome FtpChannel::remove(const QString& storedName)
         return Failure{u"not connected"_s};
     if (!transfer::isSafeStoredName(storedName))
         return Failure{u"unsafe stored name"_s};
-    prepare(QString());
+    prepare(QString(), m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     const Slist dele(curl_slist_append(nullptr, QByteArray("DELE " + storedName.toUtf8()).constData()));
     curl_easy_setopt(m_session, CURLOPT_QUOTE, dele.get());

@@ -14,6 +14,7 @@ using toolkit::MessageBox;
 
 void FileCommands::search(const QString& emptyKeywordMessage, const SearchLayout& layout)
 {
+    const Running running(*this);
     const QString keyword = m_view.keyword();
     if (keyword.isEmpty()) {
         MessageBox::show(owner(), emptyKeywordMessage);
@@ -35,6 +36,7 @@ void FileCommands::search(const QString& emptyKeywordMessage, const SearchLayout
 
 void FileCommands::sharePublicly()
 {
+    const Running running(*this);
     if (!MessageBox::confirm(owner(), u"确定要共享文件？"_s))
         return;
     const QString name = m_view.selectedFileName();
@@ -73,6 +75,7 @@ void FileCommands::sharePublicly()
 
 void FileCommands::shareWithUser()
 {
+    const Running running(*this);
     if (!MessageBox::confirm(owner(), u"确定要与他人分享文件？"_s))
         return;
     const QString name = m_view.selectedFileName();

@@ -21,6 +21,7 @@ using toolkit::Windows;
 
 void FileCommands::store()
 {
+    const Running running(*this);
     const std::optional<QString> folder = m_view.selectedFolder();
     if (m_view.remark().isEmpty() || !folder || folder->isEmpty()) {
         MessageBox::show(owner(), u"请在右下角输入备注或选定存储位置！"_s);
@@ -54,14 +55,21 @@ void FileCommands::store()
     }
     MessageBox::show(owner(), u"您要存储的文件为"_s + StoreFileName + fileName);
 
-    Windows::instance().show<ForBar>()->stepThrough(int(size));
-
     if (!mconn::OpenCatalogue(owner(), m_session))
         return;
     const files::StoreRequest request{StoreFileName, fileName, size,
         elapsedSeconds(StartTime, platform::Clock::timeOfDay()),
         m_view.currentFolderName() + m_view.currentFolderPath(), m_view.remark()};
-    const Result<files::Stored, files::StoreFailure> stored = files::store(m_session, channel(), request);
+    Result<files::Stored, files::StoreFailure> stored = files::StoreFailure{};
+    const bool cancelled = transferring(size, [&] { stored = files::store(m_session, channel(), request); });
+    if (cancelled && !stored) {
+        // A stop leaves what a failure leaves: no row and nothing on the server.
+        Windows::instance().unload<ForBar>();
+        if (!m_abandoned)
+            MessageBox::show(
+                owner(), u"存储已取消，没有存储文件。"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
+        return;
+    }
     if (!stored) {
         Windows::instance().unload<ForBar>();
         const bool uploadFailed = stored.failure().step == files::StoreFailure::Step::Upload;

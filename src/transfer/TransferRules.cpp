@@ -19,7 +19,7 @@ QString sizeText(qint64 bytes)
     return QString::number(double(bytes) / 1048576.0, 'f', 3) + u'M';
 }
 
-int leadingMegabytes(const QString& sizeText)
+qint64 sizeInBytes(const QString& sizeText)
 {
     qsizetype end = 0;
     bool point = false;
@@ -31,7 +31,7 @@ int leadingMegabytes(const QString& sizeText)
             break;
         ++end;
     }
-    return int(std::floor(sizeText.left(end).toDouble()));
+    return std::llround(sizeText.left(end).toDouble() * 1048576.0);
 }
 
 QString storedName(int elapsedSeconds, const QString& fileName)

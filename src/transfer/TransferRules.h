@@ -13,8 +13,8 @@ int elapsedSeconds(const QTime& start, const QTime& now);
 // "1.500M" for 1,572,864 bytes: megabytes with three decimals.
 QString sizeText(qint64 bytes);
 
-// The number a size text begins with, as whole steps for a progress bar: 1 for "1.500M".
-int leadingMegabytes(const QString& sizeText);
+// The bytes a size text stands for, from the number it begins with: 1,572,864 for "1.500M".
+qint64 sizeInBytes(const QString& sizeText);
 
 QString storedName(int elapsedSeconds, const QString& fileName);
 

@@ -2,9 +2,9 @@
 
 #include "platform/Logging.h"
 
+#include "transfer/TransferEngine.h"
 #include <QMetaObject>
 #include <QMutexLocker>
-#include <QThread>
 
 #include <curl/curl.h>
 
@@ -93,8 +93,7 @@ struct HttpTransferCallbacks {
 HttpTransfer::HttpTransfer(QObject* parent)
     : QObject(parent)
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Q_UNUSED(initialised);
+    transfer::TransferEngine::instance();
 }
 
 HttpTransfer::~HttpTransfer()
@@ -138,18 +137,14 @@ void HttpTransfer::execute(const QString& url)
         report(11);
         return;
     }
-    m_thread = QThread::create([this, target = url.toUtf8()] { run(target); });
-    m_thread->start();
-}
-
-void HttpTransfer::run(const QByteArray& url)
-{
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    m_curl = curl_easy_init();
+    if (!m_curl) {
         report(11);
         return;
     }
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    CURL* curl = m_curl;
+    m_url = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, m_url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -163,8 +158,8 @@ void HttpTransfer::run(const QByteArray& url)
     // The length header is judged by the caller, whatever it holds; the body then runs to the
     // end of the connection, which the server closes after this one response.
     curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    curl_slist* requestHeaders = curl_slist_append(nullptr, "Connection: close");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, requestHeaders);
+    m_requestHeaders = curl_slist_append(nullptr, "Connection: close");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_requestHeaders);
     curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, HttpTransferCallbacks::resolverStart);
     curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, this);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, HttpTransferCallbacks::openSocket);
@@ -183,15 +178,19 @@ void HttpTransfer::run(const QByteArray& url)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, HttpTransferCallbacks::progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    m_running = true;
+    transfer::TransferEngine::instance().start(curl, [this](int code) { finish(code); });
+}
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(requestHeaders);
+void HttpTransfer::finish(int code)
+{
+    // On the worker, once the transfer has ended. The handle stays until this object lets it go,
+    // so a late abort can never meet another transfer's handle.
     bool announced = false;
     const qint64 announcedLength = header(u"content-length"_s).toLongLong(&announced);
     QString failure;
     if (code != CURLE_OK)
-        failure = QString::fromUtf8(curl_easy_strerror(code));
+        failure = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
     else if (m_status < 200 || m_status >= 300)
         failure = u"the server answered %1"_s.arg(m_status);
     else if (!m_body->flush())
@@ -203,13 +202,16 @@ void HttpTransfer::run(const QByteArray& url)
             QMutexLocker lock(&m_mutex);
             m_error = failure;
         }
-        qCWarning(lcUpdate) << "update download failed:" << failure;
+        if (!m_cancelled)
+            qCWarning(lcUpdate) << "update download failed:" << failure;
         report(11);
-        return;
+    } else {
+        m_body->seek(0);
+        m_complete = true;
+        report(12);
     }
-    m_body->seek(0);
-    m_complete = true;
-    report(12);
+    m_running = false;
+    m_finished.release();
 }
 
 QString HttpTransfer::header(const QString& name) const
@@ -235,9 +237,14 @@ QByteArray HttpTransfer::chunk(int maxBytes)
 void HttpTransfer::cancel()
 {
     m_cancelled = true;
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
+    if (m_running) {
+        transfer::TransferEngine::instance().abort(m_curl);
+        // The worker ends an aborted transfer at once; its callbacks use this object until then.
+        m_finished.acquire();
     }
+    curl_easy_cleanup(m_curl);
+    curl_slist_free_all(m_requestHeaders);
+    m_curl = nullptr;
+    m_requestHeaders = nullptr;
+    while (m_finished.tryAcquire()) { }
 }

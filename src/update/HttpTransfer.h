@@ -4,15 +4,14 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QSemaphore>
 #include <QString>
 #include <QTemporaryFile>
 
 #include <atomic>
 #include <memory>
 
-class QThread;
-
-// An HTTP request that runs outside the user-interface thread (libcurl) and reports its progress
+// An HTTP request that runs on the transfer engine's worker (libcurl) and reports its progress
 // as numbered states, delivered in order as events on the thread that owns the object:
 //   1 resolving, 2 resolved, 3 connecting, 4 connected, 5 sending the request, 6 request sent,
 //   7 receiving the response, 8 response received, 9 disconnecting, 10 disconnected, 11 error,
@@ -38,12 +37,16 @@ Q_SIGNALS:
     void stateChanged(int state);
 
 private:
-    void run(const QByteArray& url);
+    void finish(int code);
     void report(int state);
     void reach(int state);
 
     friend struct HttpTransferCallbacks;
-    QThread* m_thread = nullptr;
+    void* m_curl = nullptr;
+    struct curl_slist* m_requestHeaders = nullptr;
+    QByteArray m_url;
+    std::atomic<bool> m_running{false};
+    QSemaphore m_finished;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_complete{false};
     int m_lastPhase = 0;

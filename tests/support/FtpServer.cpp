@@ -25,8 +25,9 @@ int freeLoopbackPort()
     return probe.serverPort();
 }
 
-FtpServer::FtpServer(Kind kind)
+FtpServer::FtpServer(Kind kind, Faults faults)
     : m_kind(kind)
+    , m_faults(faults)
 {
 }
 
@@ -43,8 +44,8 @@ QString FtpServer::start()
         if (!QFileInfo::exists(u"/usr/lib/python3/dist-packages/pyftpdlib"_s))
             return u"pyftpdlib is not installed"_s;
         m_process.start(u"/usr/bin/python3"_s,
-            {u"-m"_s, u"pyftpdlib"_s, u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(m_port), u"-u"_s, u"quillory"_s,
-                u"-P"_s, u"250913"_s, u"-d"_s, root(), u"-w"_s});
+            {QStringLiteral(QUILLORY_FTP_SERVER_SCRIPT), u"--port"_s, QString::number(m_port), u"--root"_s, root(),
+                u"--throttle"_s, QString::number(m_faults.throttle)});
     } else {
         if (!QFileInfo::exists(u"/usr/sbin/vsftpd"_s) || geteuid() != 0)
             return u"vsftpd needs root and the vsftpd package"_s;

@@ -47,7 +47,7 @@ inline toolkit::ShownMessage yesNo(const QString& text, toolkit::Icon icon, cons
 namespace toolkit {
 inline char* toString(const ShownMessage& m)
 {
-    const char* icons[] = {"none", "stop", "warning", "information"};
+    const char* icons[] = {"none", "stop", "warning", "information", "question"};
     return QTest::toString(
         QStringLiteral("[%1] %2 (%3, %4)")
             .arg(m.title, m.text, m.buttons == Buttons::Ok ? QStringLiteral("OK") : QStringLiteral("Yes/No"),

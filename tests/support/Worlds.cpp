@@ -36,7 +36,8 @@ int MainWindowWorld::rows(const QString& where)
     return tc.scalar(u"select count(*) from lbname where "_s + where).toInt();
 }
 
-FtpStore::FtpStore()
+FtpStore::FtpStore(FtpServer::Faults faults)
+    : server(FtpServer::Kind::Pyftpdlib, faults)
 {
     serverError = server.start();
 }
@@ -48,8 +49,8 @@ QString FtpStore::configLines(bool serverUp) const
         + programFolder.path() + u"\n"_s;
 }
 
-StoreWorld::StoreWorld(Engine engine, bool serverUp)
-    : FtpStore()
+StoreWorld::StoreWorld(Engine engine, bool serverUp, FtpServer::Faults faults)
+    : FtpStore(faults)
     , MainWindowWorld(engine, configLines(serverUp))
 {
 }

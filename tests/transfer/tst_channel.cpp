@@ -2,6 +2,7 @@
 #include "support/FtpServer.h"
 #include "support/TestCatalogue.h"
 #include "transfer/FtpChannel.h"
+#include "transfer/TransferRate.h"
 #include "transfer/TransferRules.h"
 
 #include <QDir>
@@ -21,6 +22,9 @@ wl::FtpAccount accountOf(const FtpServer& server, const QString& password = u"25
 
 } // namespace
 
+// Milliseconds after the start, and the bytes moved by then.
+using Samples = QList<QPair<int, qint64>>;
+
 class TestChannel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -29,6 +33,8 @@ private Q_SLOTS:
     void elapsedSeconds();
     void safeNames_data();
     void safeNames();
+    void progressLine_data();
+    void progressLine();
     void roundTrip_data();
     void roundTrip();
     void failuresAreReported_data();
@@ -42,10 +48,10 @@ void TestChannel::rules()
     QCOMPARE(transfer::sizeText(400), u"0.000M"_s);
     QCOMPARE(transfer::sizeText(1000), u"0.001M"_s);
     QCOMPARE(transfer::sizeText(1572864), u"1.500M"_s);
-    QCOMPARE(transfer::leadingMegabytes(u"1.500M"_s), 1);
-    QCOMPARE(transfer::leadingMegabytes(u"0.250M"_s), 0);
-    QCOMPARE(transfer::leadingMegabytes(u"12.9M"_s), 12);
-    QCOMPARE(transfer::leadingMegabytes(u"junk"_s), 0);
+    QCOMPARE(transfer::sizeInBytes(u"1.500M"_s), 1572864);
+    QCOMPARE(transfer::sizeInBytes(u"0.250M"_s), 262144);
+    QCOMPARE(transfer::sizeInBytes(u"12.9M"_s), 13526630);
+    QCOMPARE(transfer::sizeInBytes(u"junk"_s), 0);
     QCOMPARE(transfer::storedName(0, u"report.doc"_s), u"0report.doc"_s);
     QCOMPARE(transfer::storedName(12, u"report.doc"_s), u"12report.doc"_s);
 }
@@ -87,6 +93,34 @@ void TestChannel::safeNames()
     QFETCH(QString, name);
     QFETCH(bool, safe);
     QCOMPARE(transfer::isSafeStoredName(name), safe);
+}
+
+void TestChannel::progressLine_data()
+{
+    QTest::addColumn<Samples>("samples");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("line");
+    const qint64 mb = 1048576;
+    QTest::newRow("nothing yet") << Samples{} << 200 * mb << u"已传送 0.0M / 200.0M"_s;
+    QTest::newRow("before the first second") << Samples{{0, 0}, {900, 5 * mb}} << 200 * mb << u"已传送 5.0M / 200.0M"_s;
+    QTest::newRow("steady") << Samples{{0, 0}, {1000, 3 * mb}, {2000, 6 * mb}, {4000, 12 * mb + mb / 2}} << 200 * mb
+                            << u"已传送 12.5M / 200.0M  3.2M/秒  剩余约 59 秒"_s;
+    // The speed follows the last seconds: a fast start no longer counts once it is past.
+    QTest::newRow("slowed down") << Samples{{0, 0}, {1000, 50 * mb}, {5000, 51 * mb}, {6000, 52 * mb}, {7000, 53 * mb},
+        {8000, 54 * mb}} << 64 * mb
+                                 << u"已传送 54.0M / 64.0M  1.0M/秒  剩余约 10 秒"_s;
+    QTest::newRow("stalled") << Samples{{0, mb}, {5000, mb}} << 2 * mb << u"已传送 1.0M / 2.0M  0.0M/秒"_s;
+}
+
+void TestChannel::progressLine()
+{
+    QFETCH(Samples, samples);
+    QFETCH(qint64, total);
+    QFETCH(QString, line);
+    transfer::TransferRate rate;
+    for (const auto& [ms, bytes] : samples)
+        rate.add(ms, bytes);
+    QCOMPARE(rate.text(total), line);
 }
 
 void TestChannel::roundTrip_data()

@@ -61,8 +61,6 @@ private Q_SLOTS:
     void downloadGetsTheModeOfAPlainFile();
     void progressWindowGoesWithTheMainWindow();
     void toolbarDispatch();
-    void progressSteps_data();
-    void progressSteps();
 };
 
 void TestFileCommands::store_data()
@@ -513,33 +511,6 @@ void TestFileCommands::toolbarDispatch()
     w->Toolbar1_ButtonClick(6);
     QCOMPARE(Windows::instance().find<forlock>(), lock);
     QCOMPARE(Windows::instance().find<Formwl>(), w);
-}
-
-void TestFileCommands::progressSteps_data()
-{
-    QTest::addColumn<int>("maximum");
-    QTest::addColumn<int>("mostSteps");
-    QTest::newRow("empty range") << 0 << 1;
-    QTest::newRow("1.5 MB download") << 1 << 2;
-    QTest::newRow("200 MB store") << 200000000 << 1000;
-}
-
-void TestFileCommands::progressSteps()
-{
-    QFETCH(int, maximum);
-    QFETCH(int, mostSteps);
-    testing::ScriptedUi ui;
-    ForBar* bar = Windows::instance().show<ForBar>();
-    QList<int> values;
-    connect(bar->ProgressBar1, &QProgressBar::valueChanged, bar, [&values](int value) { values.append(value); });
-    bar->stepThrough(maximum);
-    // From 0 to the end, rising, and only as often as the bar's picture can change.
-    QCOMPARE(values.first(), 0);
-    QCOMPARE(values.last(), maximum);
-    QVERIFY(std::is_sorted(values.begin(), values.end()));
-    QVERIFY2(values.size() <= mostSteps, qPrintable(QString::number(values.size())));
-    if (maximum == 1)
-        QCOMPARE(values, (QList<int>{0, 1}));
 }
 
 QTEST_MAIN(TestFileCommands)

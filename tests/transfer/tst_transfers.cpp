@@ -1,0 +1,273 @@
+// Transfers seen from the window: the main window keeps painting while a file moves, the progress
+// window follows the bytes, and a transfer can be cancelled, by the user or by closing the window.
+#include "main/Formwl.h"
+#include "support/Files.h"
+#include "support/Worlds.h"
+#include "transfer/ForBar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using testing::Engine;
+using testing::FtpServer;
+using testing::ok;
+using testing::StoreWorld;
+using testing::yesNo;
+using toolkit::Answer;
+using toolkit::Icon;
+using toolkit::kSystemTitle;
+using toolkit::ShownMessage;
+using toolkit::Windows;
+
+namespace {
+
+// 16 MiB at 4 MiB a second: about four seconds on the wire, more than the sockets buffer.
+constexpr int kSize = 16 * 1024 * 1024;
+constexpr int kThrottle = 4 * 1024 * 1024;
+
+QByteArray content()
+{
+    QByteArray bytes(kSize, '\0');
+    for (int i = 0; i < kSize; ++i)
+        bytes[i] = char(i * 31 % 251);
+    return bytes;
+}
+
+const ShownMessage kCancelQuestion = yesNo(u"确定要取消本次传送吗？"_s, Icon::Question, kSystemTitle);
+
+// What happens on the user-interface thread while a command transfers: a timer keeps counting,
+// and the progress window's bar values are recorded.
+struct Watch {
+    Watch()
+    {
+        ticker.setInterval(20);
+        QObject::connect(&ticker, &QTimer::timeout, &ticker, [this] {
+            ++ticks;
+            ForBar* bar = Windows::instance().find<ForBar>();
+            if (bar && bar != watched) {
+                watched = bar;
+                QObject::connect(bar->ProgressBar1, &QProgressBar::valueChanged, bar, [this, bar](int value) {
+                    values.append(value);
+                    maximum = bar->ProgressBar1->maximum();
+                    line = bar->Label1->text();
+                });
+            }
+            if (during)
+                during(bar);
+        });
+        ticker.start();
+    }
+    QTimer ticker;
+    int ticks = 0;
+    QPointer<ForBar> watched;
+    QList<int> values;
+    int maximum = 0;
+    QString line;
+    // Called at every tick with the progress window, if there is one.
+    std::function<void(ForBar*)> during;
+};
+
+} // namespace
+
+class TestTransfers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void progressFollowsTheBytes_data();
+    void progressFollowsTheBytes();
+    void cancelStore();
+    void cancelDownload();
+    void noSecondCommandDuringATransfer();
+    void closingTheMainWindowCancels();
+};
+
+void TestTransfers::progressFollowsTheBytes_data()
+{
+    QTest::addColumn<bool>("store");
+    QTest::newRow("store") << true;
+    QTest::newRow("download") << false;
+}
+
+void TestTransfers::progressFollowsTheBytes()
+{
+    QFETCH(bool, store);
+    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    REQUIRE_WORLD(world);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    testing::writeFile(world.local.filePath(u"a.bin"_s), content());
+    testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
+    world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
+    Formwl* w = world.open();
+    world.clickFolder(u"docs"_s);
+
+    Watch watch;
+    if (store) {
+        w->Text1->setText(u"r"_s);
+        world.ui.pick(world.local.filePath(u"a.bin"_s));
+        w->a1_Click();
+        QCOMPARE(testing::readAll(world.server.root() + u"/0a.bin"_s), content());
+    } else {
+        world.selectFile(u"5a.bin"_s);
+        world.ui.answer(Answer::Yes);
+        w->a2_Click();
+        QCOMPARE(testing::readAll(world.downloads() + u"5a.bin"_s), content());
+    }
+    // The window's own timer went on all along (seconds of 20 ms ticks), and the bar moved with
+    // the bytes: the test server sends and takes them in bursts, a second apart.
+    QVERIFY2(watch.ticks > 50, qPrintable(QString::number(watch.ticks)));
+    QVERIFY2(
+        watch.values.size() >= 2 && watch.values.first() < kSize, qPrintable(QString::number(watch.values.size())));
+    QVERIFY(std::is_sorted(watch.values.begin(), watch.values.end()));
+    QCOMPARE(watch.maximum, kSize);
+    QCOMPARE(watch.values.last(), kSize);
+    QVERIFY2(
+        watch.line.startsWith(u"已传送 16.0M / 16.0M  "_s) && watch.line.contains(u"/秒"_s), qPrintable(watch.line));
+    QVERIFY(!Windows::instance().find<ForBar>());
+}
+
+void TestTransfers::cancelStore()
+{
+    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    REQUIRE_WORLD(world);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    testing::writeFile(world.local.filePath(u"a.bin"_s), content());
+    Formwl* w = world.open();
+    world.clickFolder(u"docs"_s);
+    w->Text1->setText(u"r"_s);
+    world.ui.pick(world.local.filePath(u"a.bin"_s));
+
+    Watch watch;
+    // Once a third has gone, the user closes the progress window and answers Yes.
+    bool closed = false;
+    watch.during = [&world, &closed](ForBar* bar) {
+        if (bar && !closed && bar->ProgressBar1->value() > kSize / 3) {
+            closed = true;
+            world.ui.answer(Answer::Yes);
+            bar->close();
+        }
+    };
+    QElapsedTimer took;
+    took.start();
+    w->a1_Click();
+    QVERIFY2(took.elapsed() < 2500, "the cancel stops the transfer within a second");
+    const QList<ShownMessage> shown = world.ui.shown();
+    QCOMPARE(shown,
+        (QList{ok(u"您要存储的文件为"_s + world.local.filePath(u"a.bin"_s) + u"a.bin"_s), kCancelQuestion,
+            ok(u"存储已取消，没有存储文件。"_s, Icon::Information, kSystemTitle)}));
+    QCOMPARE(shown.at(1).owner, u"ForBar"_s);
+    QCOMPARE(world.rows(), 0);
+    // Neither the stored name nor the temporary upload is left on the server.
+    QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!Windows::instance().find<ForBar>());
+    QCOMPARE(w->Text1->text(), u"r"_s);
+}
+
+void TestTransfers::cancelDownload()
+{
+    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    REQUIRE_WORLD(world);
+    testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
+    world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
+    QDir().mkpath(world.downloads());
+    testing::writeFile(world.downloads() + u"5a.bin"_s, "an earlier copy");
+    Formwl* w = world.open();
+    world.selectFile(u"5a.bin"_s);
+    world.ui.answer(Answer::Yes);
+
+    Watch watch;
+    int asked = 0;
+    // The first time the user says No and the transfer goes on; the second time Yes.
+    watch.during = [&world, &asked](ForBar* bar) {
+        if (!bar || bar->ProgressBar1->value() < kSize / 4)
+            return;
+        if (asked == 0) {
+            ++asked;
+            world.ui.answer(Answer::No);
+            bar->close();
+        } else if (asked == 1 && bar->ProgressBar1->value() > kSize / 2) {
+            ++asked;
+            world.ui.answer(Answer::Yes);
+            bar->close();
+        }
+    };
+    w->a2_Click();
+    QCOMPARE(world.ui.shown(),
+        (QList{yesNo(u"确定要下载文件？"_s, Icon::Warning, kSystemTitle), ok(u"您下载的文件为5a.bin"_s),
+            kCancelQuestion, kCancelQuestion, ok(u"下载已取消。"_s, Icon::Information, kSystemTitle)}));
+    QCOMPARE(testing::readAll(world.downloads() + u"5a.bin"_s), QByteArray("an earlier copy"));
+    QCOMPARE(QDir(world.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList{u"5a.bin"_s});
+    QVERIFY(!Windows::instance().find<ForBar>());
+}
+
+void TestTransfers::noSecondCommandDuringATransfer()
+{
+    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    REQUIRE_WORLD(world);
+    testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
+    world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
+    Formwl* w = world.open();
+    world.selectFile(u"5a.bin"_s);
+    world.ui.answer(Answer::Yes);
+
+    Watch watch;
+    int tried = 0;
+    watch.during = [w, &tried](ForBar* bar) {
+        if (!bar || tried++ != 10)
+            return;
+        // A real click on the toolbar's delete button, and the handlers called as the menu would.
+        QWidget* button = w->Toolbar1->widgetForAction(w->Toolbar1->actions().at(6));
+        QTest::mouseClick(button, Qt::LeftButton);
+        w->Toolbar1_ButtonClick(7);
+        w->a1_Click();
+        w->a3_Click();
+        w->Command2_Click();
+    };
+    w->a2_Click();
+    QVERIFY(tried > 10);
+    QCOMPARE(world.ui.shown(),
+        (QList{yesNo(u"确定要下载文件？"_s, Icon::Warning, kSystemTitle), ok(u"您下载的文件为5a.bin"_s),
+            ok(u"下载成功"_s), ok(u"此次下载耗时0秒！"_s)}));
+    QCOMPARE(world.rows(), 1);
+    QVERIFY(QFile::exists(world.server.root() + u"/5a.bin"_s));
+
+    // Once the command has ended, the toolbar works again.
+    world.ui.answer(Answer::No);
+    w->Toolbar1->widgetForAction(w->Toolbar1->actions().at(6))->setFocus();
+    QTest::mouseClick(w->Toolbar1->widgetForAction(w->Toolbar1->actions().at(6)), Qt::LeftButton);
+    QCOMPARE(world.ui.shown(), {yesNo(u"确定要删除文件？"_s, Icon::Warning, kSystemTitle)});
+}
+
+void TestTransfers::closingTheMainWindowCancels()
+{
+    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    REQUIRE_WORLD(world);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    testing::writeFile(world.local.filePath(u"a.bin"_s), content());
+    Formwl* w = world.open();
+    const QPointer<Formwl> alive(w);
+    world.clickFolder(u"docs"_s);
+    w->Text1->setText(u"r"_s);
+    world.ui.pick(world.local.filePath(u"a.bin"_s));
+
+    Watch watch;
+    watch.during = [w](ForBar* bar) {
+        if (bar && bar->ProgressBar1->value() > kSize / 3 && w->isVisible())
+            w->close();
+    };
+    w->a1_Click();
+    // No question and no message after the close; nothing stored; the program ends.
+    QCOMPARE(world.ui.shown(), {ok(u"您要存储的文件为"_s + world.local.filePath(u"a.bin"_s) + u"a.bin"_s)});
+    QCOMPARE(world.rows(), 0);
+    QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(Windows::instance().ended());
+}
+
+QTEST_MAIN(TestTransfers)
+#include "tst_transfers.moc"
