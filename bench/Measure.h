@@ -1,0 +1,97 @@
+#pragma once
+
+// How every benchmark measures: a ratio of ours to a reference taken in the same run, as the
+// median of interleaved pairs (ours, reference, ours, ...) so that a noisy neighbour hits both
+// sides alike, printed with its min and max. Each side checks its own result and stops the
+// benchmark when it is wrong: a fast wrong answer is no answer.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+constexpr int kPairs = 9;
+
+struct Ratio {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+    double oursMedian = 0;
+    double referenceMedian = 0;
+};
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Seconds taken by work; setup runs before it, outside the timed part.
+inline double timed(const std::function<void()>& work, const std::function<void()>& setup = {})
+{
+    if (setup)
+        setup();
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Each function returns the seconds its timed part took.
+inline Ratio interleaved(
+    const std::function<double()>& ours, const std::function<double()>& reference, int pairs = kPairs)
+{
+    std::vector<double> ratios, oursTimes, referenceTimes;
+    for (int i = 0; i < pairs; ++i) {
+        const double a = ours();
+        const double b = reference();
+        oursTimes.push_back(a);
+        referenceTimes.push_back(b);
+        ratios.push_back(a / b);
+    }
+    Ratio r;
+    r.median = median(ratios);
+    r.min = *std::min_element(ratios.begin(), ratios.end());
+    r.max = *std::max_element(ratios.begin(), ratios.end());
+    r.oursMedian = median(oursTimes);
+    r.referenceMedian = median(referenceTimes);
+    return r;
+}
+
+inline void report(const char* what, const char* unit, const Ratio& r, double target)
+{
+    std::printf(
+        "%-34s ours %8.3f %s, reference %8.3f %s, ratio %.2f (min %.2f, max %.2f; %d pairs) target <= %.2f %s\n", what,
+        r.oursMedian, unit, r.referenceMedian, unit, r.median, r.min, r.max, kPairs, target,
+        r.median <= target ? "met" : "NOT met");
+    std::fflush(stdout);
+}
+
+// Stops the benchmark when a run did not do its work.
+inline void require(bool held, const char* what)
+{
+    if (!held) {
+        std::fprintf(stderr, "benchmark run failed: %s\n", what);
+        std::exit(1);
+    }
+}
+
+// Runs a command line to its end; true when it ended well.
+inline bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace bench
