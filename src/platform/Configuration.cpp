@@ -34,6 +34,7 @@ constexpr Entry entries[] = {
     {Configuration::Key::FtpUser, "ftp/user", "quillory"},
     {Configuration::Key::FtpPassword, "ftp/password", "250913"},
     {Configuration::Key::WebHost, "update/webHost", "http://127.0.0.1:8080"},
+    {Configuration::Key::UpdatePublicKey, "update/publicKey", ""},
     {Configuration::Key::HomePage, "help/homePage", "http://127.0.0.1:8080"},
     {Configuration::Key::SupportMailbox, "help/supportMailbox", "support@quillory.invalid"},
     {Configuration::Key::ProgramFolder, "paths/programFolder", ""},

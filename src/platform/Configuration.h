@@ -23,6 +23,7 @@ public:
         FtpUser,
         FtpPassword,
         WebHost,
+        UpdatePublicKey,
         HomePage,
         SupportMailbox,
         ProgramFolder,

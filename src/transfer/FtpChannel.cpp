@@ -5,17 +5,12 @@
 #include "TransferRules.h"
 #include "platform/Configuration.h"
 #include "platform/Logging.h"
+#include "platform/ReplacingFile.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
-#include <QScopeGuard>
 
 #include <curl/curl.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -39,8 +34,7 @@ size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
 
 size_t writeToFile(char* data, size_t size, size_t count, void* file)
 {
-    const qint64 written = static_cast<QFile*>(file)->write(data, qint64(size * count));
-    return written < 0 ? 0 : size_t(written);
+    return static_cast<platform::ReplacingFile*>(file)->write(data, qint64(size * count)) ? size * count : 0;
 }
 
 // Requests without a body still hand libcurl's informational header lines to a callback.
@@ -269,32 +263,18 @@ Outcome FtpChannel::get(const QString& storedName, const QString& localPath)
         return Failure{u"not connected"_s};
     if (!transfer::isSafeStoredName(storedName))
         return Failure{u"unsafe stored name"_s};
-    // A temporary file beside the target replaces it only once the whole file arrived. It is
-    // created as a plain file would be, so the download gets the mode the umask gives.
-    const QFileInfo target(localPath);
-    QFile file;
-    for (int attempt = 0; attempt < 3 && !file.isOpen(); ++attempt) {
-        file.setFileName(target.absolutePath() + u"/."_s + target.fileName() + u'.'
-            + QString::number(QRandomGenerator::global()->generate64(), 36) + u".part"_s);
-        file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    }
-    if (!file.isOpen())
-        return Failure{file.errorString()};
-    auto discardFile = qScopeGuard([&file] { file.remove(); });
+    // The bytes go to a temporary file beside the target, which replaces it only once whole.
+    platform::ReplacingFile file(localPath);
+    if (Outcome opened = file.open(); !opened)
+        return opened;
     if (m_progress)
         m_progress->restart();
     prepare(storedName, Phase::Data);
     curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(m_session, CURLOPT_WRITEDATA, static_cast<QFile*>(&file));
+    curl_easy_setopt(m_session, CURLOPT_WRITEDATA, &file);
     if (Outcome fetched = perform("download"); !fetched)
         return fetched;
-    if (!file.flush())
-        return Failure{file.errorString()};
-    file.close();
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(localPath).constData()) != 0)
-        return Failure{QString::fromLocal8Bit(std::strerror(errno))};
-    discardFile.dismiss();
-    return {};
+    return file.commit(platform::ReplacingFile::Sync::None);
 }
 
 Outcome FtpChannel::remove(const QString& storedName)

@@ -1,7 +1,10 @@
 #include "FrmUpDate.h"
 
 #include "HttpTransfer.h"
+#include "Signature.h"
+#include "UpdateRules.h"
 #include "platform/Configuration.h"
+#include "platform/ReplacingFile.h"
 #include "toolkit/Artwork.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/Twips.h"
@@ -11,13 +14,18 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QSaveFile>
+#include <QScopedValueRollback>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using platform::Configuration;
 
 namespace {
 const QString kTitle = u"在线升级"_s;
+// A screen shows no more than a frame every 8 ms: the loop lets events run, and shows its texts,
+// no more often than that.
+constexpr qint64 kFrameMs = 8;
 } // namespace
 
 FrmUpDate::FrmUpDate()
@@ -31,7 +39,7 @@ FrmUpDate::FrmUpDate()
     place(ProgressBar1, 480, 120, 4575, 375);
     Label1 = new QLabel(this);
     place(Label1, 480, 720, 3135, 375);
-    // Fixed sizes: a new text then asks no layout pass, which matters at one text per 512 bytes.
+    // Fixed sizes: a new text then asks no layout pass.
     Label1->setFixedSize(Label1->size());
     ProgressBar1->setFixedSize(ProgressBar1->size());
     Inet1 = new HttpTransfer(this);
@@ -41,6 +49,7 @@ FrmUpDate::FrmUpDate()
 FrmUpDate::~FrmUpDate()
 {
     m_closing = true;
+    // The worker writes into the archive until the transfer has stopped.
     Inet1->cancel();
 }
 
@@ -63,8 +72,14 @@ void FrmUpDate::Form_Load()
     ExpectedLength = 0;
     ProgressBar1->setValue(0);
     Label1->clear();
-    Inet1->execute(archiveUrl().trimmed());
+    // The body is written once, straight into the archive's temporary file.
+    m_archive = std::make_unique<platform::ReplacingFile>(archivePath());
+    const Outcome opened = m_archive->open();
+    if (opened)
+        Inet1->execute(archiveUrl().trimmed(), m_archive.get());
     Label1->setText(u"请等待..."_s);
+    if (!opened)
+        warn(u"升级包保存失败：\r\n"_s + opened.failure().reason);
 }
 
 void FrmUpDate::warn(const QString& text)
@@ -91,13 +106,26 @@ void FrmUpDate::Inet1_StateChanged(int state)
         ExpectedLength = number ? value : 0;
         if (ExpectedLength == 0)
             warn(u"读取远程数据出错"_s);
+        else
+            // The save follows the body as it arrives, from the moment its length is known.
+            saveArchive();
         break;
     }
     case 11:
-        warn(u"与服务器通信出错"_s);
+        // The transfer has ended: a running save loop stops at its next chunk, else nothing is kept.
+        if (!m_saving)
+            m_archive->discard();
+        // A disk that refuses the archive is not the server's fault.
+        if (const QString refused = Inet1->sinkError(); !refused.isEmpty())
+            warn(u"升级包保存失败：\r\n"_s + refused);
+        else
+            warn(u"与服务器通信出错"_s);
         break;
     case 12:
-        saveArchive();
+        // A save loop has followed the body since state 8; without one (no usable length) the
+        // body is not kept.
+        if (!m_saving)
+            m_archive->discard();
         break;
     default:
         if (state >= 1 && state <= 10)
@@ -106,60 +134,79 @@ void FrmUpDate::Inet1_StateChanged(int state)
     }
 }
 
+void FrmUpDate::showChunk(qint32 chunks)
+{
+    const update::ChunkProgress progress = update::afterChunk(chunks, ExpectedLength);
+    Label1->setText(progress.text);
+    ProgressBar1->setValue(progress.percent);
+}
+
 void FrmUpDate::saveArchive()
 {
-    // Without a usable length there is nothing to read up to: keep any earlier archive.
-    if (ExpectedLength <= 0)
+    if (ExpectedLength <= 0 || m_saving || !m_archive->isOpen())
         return;
-    // The archive is written under a temporary name and replaces an earlier one only when whole.
-    QSaveFile file(archivePath());
-    file.open(QIODevice::WriteOnly);
+    const QScopedValueRollback<bool> saving(m_saving, true);
     const QPointer<FrmUpDate> alive(this);
+    // Chunk by chunk as the Part counts them, with the texts each chunk would show; events run,
+    // and the texts change, once a frame, after the last chunk, and while waiting for more body.
     qint32 chunks = 0;
-    bool complete = true;
-    // Every chunk sets the texts and lets pending events run; the window is painted at most
-    // every 40 ms, which is all a screen can show of hundreds of thousands of chunks.
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-    setUpdatesEnabled(false);
-    const auto paintNow = [this, &sincePaint] {
-        setUpdatesEnabled(true);
-        repaint();
-        sincePaint.restart();
-    };
+    qint32 shown = 0;
+    qint64 appended = 0;
+    QElapsedTimer sincePass;
+    sincePass.start();
     do {
-        if (sincePaint.elapsed() >= 40) {
-            paintNow();
-            setUpdatesEnabled(false);
+        const qint64 nextChunkEnd = qint64(chunks + 1) * update::kChunkSize;
+        const bool ahead = Inet1->received() < nextChunkEnd && !Inet1->ended();
+        if (ahead || sincePass.elapsed() >= kFrameMs) {
+            if (chunks > shown)
+                showChunk(shown = chunks);
+            if (ahead)
+                Inet1->waitForBody(nextChunkEnd);
+            else
+                toolkit::doEvents();
+            sincePass.restart();
+            // A close is honoured before the next chunk.
+            if (!alive || m_closing)
+                return;
         }
-        toolkit::doEvents();
-        if (!alive || m_closing) {
-            file.cancelWriting();
-            if (alive)
-                setUpdatesEnabled(true);
+        // A failed transfer says why itself (state 11).
+        if (Inet1->ended() && !Inet1->succeeded()) {
+            m_archive->discard();
             return;
         }
-        const QByteArray chunk = Inet1->chunk(512);
+        const qint64 chunk = qMin<qint64>(update::kChunkSize, Inet1->received() - appended);
         ++chunks;
-        if (chunk.isEmpty()) {
-            complete = false;
-            break;
+        if (chunk <= 0) {
+            // The whole response came, and it is shorter than announced.
+            m_archive->discard();
+            warn(u"与服务器通信出错"_s);
+            return;
         }
-        const qint64 received = qMin<qint64>(qint64(chunks) * 512, ExpectedLength);
-        const int percent = int(received * 100 / ExpectedLength);
-        Label1->setText(u"已下载 "_s + QString::number(received) + u" 字节 ("_s + QString::number(percent) + u"%)"_s);
-        ProgressBar1->setValue(percent);
-        file.write(chunk);
-    } while (qint64(chunks) * 512 < ExpectedLength);
-    paintNow();
+        appended += chunk;
+    } while (update::moreChunks(chunks, ExpectedLength));
+    showChunk(chunks);
 
-    if (!complete) {
-        file.cancelWriting();
-        warn(u"与服务器通信出错"_s);
+    // The response ends; the archive then holds exactly what the loop took.
+    Inet1->waitForBody(std::numeric_limits<qint64>::max());
+    if (!alive || m_closing)
+        return;
+    if (!Inet1->succeeded()) {
+        m_archive->discard();
         return;
     }
-    if (!file.commit()) {
-        warn(u"升级包保存失败：\r\n"_s + file.errorString());
+    Outcome saved = m_archive->truncate(appended);
+    if (saved && !signatureHolds()) {
+        m_archive->discard();
+        warn(u"升级包签名无效，没有保存！"_s);
+        return;
+    }
+    if (!alive || m_closing)
+        return;
+    if (saved)
+        saved = m_archive->commit(platform::ReplacingFile::Sync::Data);
+    if (!saved) {
+        m_archive->discard();
+        warn(u"升级包保存失败：\r\n"_s + saved.failure().reason);
         return;
     }
     toolkit::MessageBox::show(
@@ -167,10 +214,26 @@ void FrmUpDate::saveArchive()
     unload();
 }
 
+bool FrmUpDate::signatureHolds()
+{
+    const QByteArray publicKey = Configuration::value(Configuration::Key::UpdatePublicKey).toLatin1();
+    if (publicKey.trimmed().isEmpty())
+        return true;
+    HttpTransfer signature;
+    signature.execute(archiveUrl().trimmed() + u".sig"_s);
+    signature.waitForBody(std::numeric_limits<qint64>::max());
+    if (!signature.succeeded())
+        return false;
+    const Result<bool> verified = update::verifyFile(m_archive->temporaryPath(), signature.body(), publicKey);
+    return verified && *verified;
+}
+
 void FrmUpDate::closeEvent(QCloseEvent* event)
 {
-    // Closing ends the transfer and the save at once.
+    // Closing ends the transfer and the save at once; an earlier archive stays.
     m_closing = true;
     Inet1->cancel();
+    if (m_archive)
+        m_archive->discard();
     toolkit::Form::closeEvent(event);
 }

@@ -2,9 +2,14 @@
 
 #include "toolkit/Windows.h"
 
+#include <memory>
+
 class HttpTransfer;
 class QLabel;
 class QProgressBar;
+namespace platform {
+class ReplacingFile;
+}
 
 // Downloads the current release archive into the program's folder, showing the progress.
 class FrmUpDate : public toolkit::Form {
@@ -30,7 +35,13 @@ protected:
 
 private:
     void saveArchive();
+    void showChunk(qint32 chunks);
+    // True when no key is configured, or when the archive's signature verifies with it.
+    bool signatureHolds();
     void warn(const QString& text);
 
+    // The archive as it arrives, under a temporary name beside its place.
+    std::unique_ptr<platform::ReplacingFile> m_archive;
     bool m_closing = false;
+    bool m_saving = false;
 };

@@ -1,8 +1,11 @@
 #include "HttpTransfer.h"
 
 #include "platform/Logging.h"
-
+#include "platform/ReplacingFile.h"
 #include "transfer/TransferEngine.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -69,10 +72,28 @@ struct HttpTransferCallbacks {
     static size_t body(char* data, size_t size, size_t count, void* self)
     {
         auto* t = static_cast<HttpTransfer*>(self);
+        const qint64 length = qint64(size * count);
         if (t->m_cancelled)
             return 0;
-        const qint64 written = t->m_body->write(data, qint64(size * count));
-        return written < 0 ? 0 : size_t(written);
+        if (t->m_sink) {
+            if (Outcome written = t->m_sink->write(data, length); !written) {
+                QMutexLocker lock(&t->m_mutex);
+                t->m_sinkError = written.failure().reason;
+                return 0;
+            }
+            // Writing back as the body arrives keeps the sync before the rename short.
+            constexpr qint64 kWritebackStep = 8 << 20;
+            if ((t->m_received + length) / kWritebackStep != t->m_received / kWritebackStep)
+                t->m_sink->startWriteback();
+        } else {
+            QMutexLocker lock(&t->m_mutex);
+            if (t->m_body.size() + length > HttpTransfer::kLargestKeptBody)
+                return 0;
+            t->m_body.append(data, length);
+        }
+        t->m_received += length;
+        t->wake();
+        return size_t(length);
     }
 
     static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -82,10 +103,14 @@ struct HttpTransferCallbacks {
 
     static int closeSocket(void* self, curl_socket_t socket)
     {
+        // Only a connection that was made is disconnected: a failed attempt goes straight to 11.
         auto* t = static_cast<HttpTransfer*>(self);
-        t->report(9);
+        const bool connected = t->m_lastPhase >= 4;
+        if (connected)
+            t->report(9);
         const int result = ::close(socket);
-        t->report(10);
+        if (connected)
+            t->report(10);
         return result;
     }
 };
@@ -122,23 +147,27 @@ void HttpTransfer::reach(int state)
         report(++m_lastPhase);
 }
 
-void HttpTransfer::execute(const QString& url)
+void HttpTransfer::execute(const QString& url, platform::ReplacingFile* sink)
 {
     cancel();
     m_cancelled = false;
-    m_complete = false;
+    m_ended = false;
+    m_succeeded = false;
+    m_received = 0;
     m_lastPhase = 0;
-    m_headers.clear();
-    m_error.clear();
     m_status = 0;
-    m_body = std::make_unique<QTemporaryFile>();
-    if (!m_body->open()) {
-        m_error = m_body->errorString();
-        report(11);
-        return;
+    m_sink = sink;
+    m_caller = QAbstractEventDispatcher::instance();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_headers.clear();
+        m_body.clear();
+        m_error.clear();
+        m_sinkError.clear();
     }
     m_curl = curl_easy_init();
     if (!m_curl) {
+        m_ended = true;
         report(11);
         return;
     }
@@ -189,29 +218,51 @@ void HttpTransfer::finish(int code)
     bool announced = false;
     const qint64 announcedLength = header(u"content-length"_s).toLongLong(&announced);
     QString failure;
-    if (code != CURLE_OK)
+    const QString sinkFailure = sinkError();
+    if (!sinkFailure.isEmpty())
+        failure = sinkFailure;
+    else if (code != CURLE_OK)
         failure = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
     else if (m_status < 200 || m_status >= 300)
         failure = u"the server answered %1"_s.arg(m_status);
-    else if (!m_body->flush())
-        failure = m_body->errorString();
-    else if (announced && m_body->size() < announcedLength)
+    else if (announced && m_received < announcedLength)
         failure = u"the connection closed before the whole body arrived"_s;
-    if (!failure.isEmpty()) {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_error = failure;
-        }
-        if (!m_cancelled)
-            qCWarning(lcUpdate) << "update download failed:" << failure;
-        report(11);
-    } else {
-        m_body->seek(0);
-        m_complete = true;
-        report(12);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_error = failure;
     }
+    m_succeeded = failure.isEmpty();
+    m_ended = true;
+    if (!failure.isEmpty() && !m_cancelled)
+        qCWarning(lcUpdate) << "update download failed:" << failure;
+    report(failure.isEmpty() ? 12 : 11);
+    wake();
     m_running = false;
     m_finished.release();
+}
+
+void HttpTransfer::wake()
+{
+    if (m_caller)
+        m_caller->wakeUp();
+}
+
+void HttpTransfer::waitForBody(qint64 bytes)
+{
+    while (!m_ended && m_received < bytes)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+QByteArray HttpTransfer::body() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_body;
+}
+
+QString HttpTransfer::sinkError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_sinkError;
 }
 
 QString HttpTransfer::header(const QString& name) const
@@ -224,14 +275,6 @@ QString HttpTransfer::errorText() const
 {
     QMutexLocker lock(&m_mutex);
     return m_error;
-}
-
-QByteArray HttpTransfer::chunk(int maxBytes)
-{
-    // The body is read only once the transfer has finished (state 12), so the worker is done with it.
-    if (!m_body || !m_complete)
-        return {};
-    return m_body->read(maxBytes);
 }
 
 void HttpTransfer::cancel()

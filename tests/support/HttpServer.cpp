@@ -1,6 +1,7 @@
 #include "HttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace testing {
 
@@ -20,19 +21,45 @@ void HttpServer::answer()
             pending->append(socket->readAll());
             if (!pending->contains("\r\n\r\n"))
                 return;
+            const QByteArray path = pending->split(' ').value(1);
             pending->clear();
             ++m_requests;
-            QByteArray response
-                = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
-            if (length == Length::Actual)
-                response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-            else if (length == Length::Custom)
-                response += "Content-Length: " + customLength + "\r\n";
-            response += "Connection: close\r\n\r\n";
-            response += cutAfter < 0 ? body : body.left(cutAfter);
-            socket->write(response);
-            socket->flush();
-            socket->disconnectFromHost();
+            if (otherFiles.contains(path)) {
+                send(socket, 200, Length::Actual, otherFiles.value(path), -1, 0);
+                return;
+            }
+            send(socket, status, length, body, cutAfter, spreadOverMs);
+        });
+    }
+}
+
+void HttpServer::send(QTcpSocket* socket, int code, Length announce, const QByteArray& content, int cut, int spreadMs)
+{
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(code) + (code == 200 ? " OK" : " Error") + "\r\n";
+    if (announce == Length::Actual)
+        response += "Content-Length: " + QByteArray::number(content.size()) + "\r\n";
+    else if (announce == Length::Custom)
+        response += "Content-Length: " + customLength + "\r\n";
+    response += "Connection: close\r\n\r\n";
+    socket->write(response);
+    const QByteArray sent = cut < 0 ? content : content.left(cut);
+    if (spreadMs <= 0) {
+        socket->write(sent);
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
+    // Twenty pieces, evenly over the time asked for.
+    constexpr int kPieces = 20;
+    const qsizetype piece = (sent.size() + kPieces - 1) / kPieces;
+    for (int i = 0; i <= kPieces; ++i) {
+        QTimer::singleShot(spreadMs * i / kPieces, socket, [socket, sent, piece, i] {
+            if (i < kPieces) {
+                socket->write(sent.mid(i * piece, piece));
+                socket->flush();
+            } else {
+                socket->disconnectFromHost();
+            }
         });
     }
 }

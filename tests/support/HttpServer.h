@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QTcpServer>
+
+class QTcpSocket;
 
 namespace testing {
 
@@ -23,9 +26,15 @@ public:
     QByteArray customLength;
     // Close the connection after this many body bytes (-1: send the whole body).
     int cutAfter = -1;
+    // Send the body in pieces spread over this many milliseconds (0: at once).
+    int spreadOverMs = 0;
+    // Other paths and their bodies, answered with 200 and their length; every other path gets
+    // the response above.
+    QHash<QByteArray, QByteArray> otherFiles;
 
 private:
     void answer();
+    void send(QTcpSocket* socket, int code, Length announce, const QByteArray& content, int cut, int spreadMs);
 
     QTcpServer m_server;
     int m_requests = 0;

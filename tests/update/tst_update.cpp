@@ -3,11 +3,14 @@
 #include "support/Worlds.h"
 #include "update/FrmUpDate.h"
 #include "update/HttpTransfer.h"
+#include "update/Signature.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using testing::HttpServer;
+using testing::UpdateWorld;
 using toolkit::Icon;
 using toolkit::Windows;
 
@@ -37,7 +41,34 @@ QByteArray pattern(int size)
     return bytes;
 }
 
-using testing::UpdateWorld;
+QList<int> statesOf(const QString& url)
+{
+    HttpTransfer transfer;
+    QSignalSpy states(&transfer, &HttpTransfer::stateChanged);
+    transfer.execute(url);
+    (void)QTest::qWaitFor([&states] { return !states.isEmpty() && states.last().at(0).toInt() >= 11; }, 10000);
+    QTest::qWait(100);
+    QList<int> order;
+    for (const QList<QVariant>& state : states)
+        order.append(state.at(0).toInt());
+    return order;
+}
+
+// Opens the update window and waits until it has gone or has shown a box.
+FrmUpDate* runUpdate()
+{
+    FrmUpDate* window = Windows::instance().show<FrmUpDate>();
+    (void)QTest::qWaitFor(
+        [] { return !Windows::instance().find<FrmUpDate>() || toolkit::MessageBox::shownCount() > 0; }, 15000);
+    QTest::qWait(200);
+    return window;
+}
+
+// Files in the folder, the archive's temporary ones included.
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
 
 } // namespace
 
@@ -47,25 +78,28 @@ private Q_SLOTS:
     void download_data();
     void download();
     void statesInOrder();
+    void barFollowsASlowServer();
     void failures_data();
     void failures();
-    void closingDuringTheSave();
+    void closing_data();
+    void closing();
+    void fullFolderKeepsTheEarlierArchive();
+    void signatures_data();
+    void signatures();
 };
 
 void TestUpdate::download_data()
 {
     QTest::addColumn<int>("size");
-    QTest::addColumn<QStringList>("texts");
-    QTest::newRow("1536 bytes") << 1536
-                                << QStringList{u"已下载 512 字节 (33%)"_s, u"已下载 1024 字节 (66%)"_s,
-                                       u"已下载 1536 字节 (100%)"_s};
-    QTest::newRow("1000 bytes") << 1000 << QStringList{u"已下载 512 字节 (51%)"_s, u"已下载 1000 字节 (100%)"_s};
+    QTest::addColumn<QString>("last");
+    QTest::newRow("1536 bytes") << 1536 << u"已下载 1536 字节 (100%)"_s;
+    QTest::newRow("1000 bytes") << 1000 << u"已下载 1000 字节 (100%)"_s;
 }
 
 void TestUpdate::download()
 {
     QFETCH(int, size);
-    QFETCH(QStringList, texts);
+    QFETCH(QString, last);
     UpdateWorld world;
     world.server.body = pattern(size);
     world.writeEarlierArchive();
@@ -78,13 +112,15 @@ void TestUpdate::download()
     QVERIFY(window);
     QCOMPARE(FrmUpDate::archiveUrl(), world.server.url() + u"/images/QuilloryBOX.rar"_s);
     QCOMPARE(window->Label1->text(), u"请等待..."_s);
-    QStringList seen;
+    QString lastText;
     connect(window->ProgressBar1, &QProgressBar::valueChanged, window,
-        [&seen, window] { seen.append(window->Label1->text()); });
+        [&lastText, window] { lastText = window->Label1->text(); });
     QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 10000);
-    QCOMPARE(seen, texts);
+    QCOMPARE(lastText, last);
     QCOMPARE(world.ui.shown(), {kDone});
+    // The archive holds exactly the body; nothing else is left beside it.
     QCOMPARE(testing::readAll(world.archive()), world.server.body);
+    QCOMPARE(filesIn(world.folder.path()), QStringList{u"QuilloryBOX.rar"_s});
 
     // Opened again after a completed update, it downloads again.
     world.server.body = pattern(700);
@@ -99,18 +135,42 @@ void TestUpdate::statesInOrder()
 {
     UpdateWorld world;
     world.server.body = pattern(100);
+    QCOMPARE(statesOf(FrmUpDate::archiveUrl()), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}));
+    // A refused connection reports no disconnect: straight from connecting to the error.
+    QCOMPARE(statesOf(u"http://127.0.0.1:%1/images/QuilloryBOX.rar"_s.arg(testing::freeLoopbackPort())),
+        (QList<int>{1, 2, 3, 11}));
+
     HttpTransfer transfer;
-    QSignalSpy states(&transfer, &HttpTransfer::stateChanged);
     transfer.execute(FrmUpDate::archiveUrl());
-    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty() && states.last().at(0).toInt() >= 11, 10000);
-    QList<int> order;
-    for (const QList<QVariant>& state : states)
-        order.append(state.at(0).toInt());
-    QCOMPARE(order, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}));
+    transfer.waitForBody(1000);
+    QTRY_VERIFY(transfer.ended());
+    QVERIFY(transfer.succeeded());
     QCOMPARE(transfer.header(u"content-length"_s), u"100"_s);
-    QCOMPARE(transfer.chunk(64), pattern(100).left(64));
-    QCOMPARE(transfer.chunk(64), pattern(100).mid(64));
-    QVERIFY(transfer.chunk(64).isEmpty());
+    QCOMPARE(transfer.body(), pattern(100));
+}
+
+void TestUpdate::barFollowsASlowServer()
+{
+    UpdateWorld world;
+    world.server.body = pattern(200 * 1024);
+    world.server.spreadOverMs = 2000;
+    FrmUpDate* window = Windows::instance().show<FrmUpDate>();
+    QElapsedTimer clock;
+    clock.start();
+    QList<QPair<qint64, int>> seen;
+    connect(window->ProgressBar1, &QProgressBar::valueChanged, window, [&seen, &clock](int value) {
+        seen.append({clock.elapsed(), value});
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 15000);
+    QCOMPARE(world.ui.shown(), {kDone});
+    QCOMPARE(testing::readAll(world.archive()), world.server.body);
+    // The bar rose while the server was still sending: half way in the first second and a half.
+    QVERIFY(!seen.isEmpty() && seen.last().second == 100);
+    const auto halfway = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.second >= 50; });
+    QVERIFY(halfway != seen.end());
+    QVERIFY2(halfway->first < 1700 && seen.last().first > 1500,
+        qPrintable(u"half at %1 ms, end at %2 ms"_s.arg(halfway->first).arg(seen.last().first)));
+    QVERIFY(std::is_sorted(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; }));
 }
 
 void TestUpdate::failures_data()
@@ -147,23 +207,29 @@ void TestUpdate::failures()
         world.server.body = situation == u"0" ? QByteArray() : world.server.body;
     }
 
-    FrmUpDate* window = Windows::instance().show<FrmUpDate>();
-    QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(toolkit::MessageBox::shownCount() > 0, 10000);
-    QTest::qWait(300);
+    FrmUpDate* window = runUpdate();
     const QList<toolkit::ShownMessage> shown = world.ui.shown();
     QCOMPARE(shown, {warning(message)});
     // The box belongs to the update window, which stays in front with it.
     QCOMPARE(shown.first().owner, u"FrmUpDate"_s);
     QCOMPARE(Windows::instance().find<FrmUpDate>(), window);
     QCOMPARE(testing::readAll(world.archive()), QByteArray(5000, 'E'));
-    QCOMPARE(QDir(world.folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(filesIn(world.folder.path()), QStringList{u"QuilloryBOX.rar"_s});
 }
 
-void TestUpdate::closingDuringTheSave()
+void TestUpdate::closing_data()
 {
+    QTest::addColumn<int>("spreadOverMs");
+    QTest::newRow("during the transfer") << 3000;
+    QTest::newRow("during the save") << 0;
+}
+
+void TestUpdate::closing()
+{
+    QFETCH(int, spreadOverMs);
     UpdateWorld world;
     world.server.body = pattern(400 * 1024);
+    world.server.spreadOverMs = spreadOverMs;
     world.writeEarlierArchive();
     FrmUpDate* window = Windows::instance().show<FrmUpDate>();
     QPointer<FrmUpDate> alive(window);
@@ -175,7 +241,87 @@ void TestUpdate::closingDuringTheSave()
     QTest::qWait(100);
     QCOMPARE(world.ui.shown(), {});
     QCOMPARE(testing::readAll(world.archive()), QByteArray(5000, 'E'));
-    QCOMPARE(QDir(world.folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(filesIn(world.folder.path()), QStringList{u"QuilloryBOX.rar"_s});
+
+    // Nothing of the stopped transfer is left running: the next update goes through.
+    world.ui.restart();
+    world.server.spreadOverMs = 0;
+    world.server.body = pattern(900);
+    QVERIFY(Windows::instance().show<FrmUpDate>());
+    QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 10000);
+    QCOMPARE(world.ui.shown(), {kDone});
+    QCOMPARE(testing::readAll(world.archive()), pattern(900));
+}
+
+void TestUpdate::fullFolderKeepsTheEarlierArchive()
+{
+    UpdateWorld world;
+    world.server.body = pattern(256 * 1024);
+    // A small file system of its own for the program folder, full long before the archive is in.
+    const QString small = world.folder.filePath(u"small"_s);
+    QDir().mkpath(small);
+    if (QProcess::execute(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=64k"_s, u"tmpfs"_s, small}) != 0)
+        QSKIP("no tmpfs can be mounted here (needs root)");
+    const auto unmount = qScopeGuard([&small] { QProcess::execute(u"umount"_s, {small}); });
+    world.tc.writeConfig(
+        u"[update]\nwebHost="_s + world.server.url() + u"\n[paths]\nprogramFolder="_s + small + u"\n"_s);
+    testing::writeFile(small + u"/QuilloryBOX.rar"_s, QByteArray(5000, 'E'));
+
+    runUpdate();
+    const QList<toolkit::ShownMessage> shown = world.ui.shown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().text.startsWith(u"升级包保存失败：\r\n"_s), qPrintable(shown.first().text));
+    QCOMPARE(testing::readAll(small + u"/QuilloryBOX.rar"_s), QByteArray(5000, 'E'));
+    QCOMPARE(filesIn(small), QStringList{u"QuilloryBOX.rar"_s});
+
+    // A program folder that cannot hold a file at all is told at once.
+    world.ui.restart();
+    const QString notAFolder = world.folder.filePath(u"plain-file"_s);
+    testing::writeFile(notAFolder, "x");
+    world.tc.writeConfig(
+        u"[update]\nwebHost="_s + world.server.url() + u"\n[paths]\nprogramFolder="_s + notAFolder + u"\n"_s);
+    runUpdate();
+    const QList<toolkit::ShownMessage> refused = world.ui.shown();
+    QCOMPARE(refused.size(), 1);
+    QVERIFY(refused.first().text.startsWith(u"升级包保存失败：\r\n"_s));
+}
+
+void TestUpdate::signatures_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("good") << u"good"_s << true;
+    QTest::newRow("another key's") << u"other"_s << false;
+    QTest::newRow("missing") << QString() << false;
+    QTest::newRow("no key configured") << u"none"_s << true;
+}
+
+void TestUpdate::signatures()
+{
+    QFETCH(QString, signature);
+    QFETCH(bool, kept);
+    UpdateWorld world;
+    world.server.body = pattern(5000);
+    world.writeEarlierArchive();
+    const update::KeyPair maker = update::generateKeyPair();
+    testing::writeFile(world.folder.filePath(u"release.rar"_s), world.server.body);
+    if (signature == u"good")
+        world.server.otherFiles.insert("/images/QuilloryBOX.rar.sig",
+            update::signFile(world.folder.filePath(u"release.rar"_s), maker.secretKey).value());
+    else if (signature == u"other")
+        world.server.otherFiles.insert("/images/QuilloryBOX.rar.sig",
+            update::signFile(world.folder.filePath(u"release.rar"_s), update::generateKeyPair().secretKey).value());
+    else if (signature.isEmpty())
+        world.server.otherFiles.insert("/images/QuilloryBOX.rar.sig", "");
+    QFile::remove(world.folder.filePath(u"release.rar"_s));
+    if (signature != u"none")
+        world.tc.writeConfig(u"[update]\nwebHost="_s + world.server.url() + u"\npublicKey="_s
+            + QString::fromLatin1(maker.publicKey) + u"\n[paths]\nprogramFolder="_s + world.folder.path() + u"\n"_s);
+
+    runUpdate();
+    QCOMPARE(world.ui.shown(), {kept ? kDone : warning(u"升级包签名无效，没有保存！"_s)});
+    QCOMPARE(testing::readAll(world.archive()), kept ? world.server.body : QByteArray(5000, 'E'));
+    QCOMPARE(filesIn(world.folder.path()), QStringList{u"QuilloryBOX.rar"_s});
 }
 
 QTEST_MAIN(TestUpdate)

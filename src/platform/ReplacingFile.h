@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+
+namespace platform {
+
+// A file written beside its target under a temporary name, which replaces the target only when
+// committed: a failure, a cancel or a crash never touches an earlier file of that name. The
+// temporary file is created as a plain file would be, so it gets the mode the umask gives.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(QString target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    Outcome open();
+    bool isOpen() const { return m_fd >= 0; }
+    // The descriptor the bytes are written to (from any one thread at a time).
+    int handle() const { return m_fd; }
+    Outcome write(const char* data, qint64 size);
+    // Starts writing back what has been written so far, so that a sync at the end is short.
+    void startWriteback();
+    // Cuts the file to its first bytes.
+    Outcome truncate(qint64 size);
+    qint64 size() const;
+
+    enum class Sync { None, Data };
+    // Puts the file in place of the target; with Sync::Data its bytes reach the disk first, so a
+    // power cut never leaves a torn file under the target's name.
+    Outcome commit(Sync sync);
+    // Removes the temporary file; the target stays as it was.
+    void discard();
+
+    QString target() const { return m_target; }
+    QString temporaryPath() const { return m_temporary; }
+
+private:
+    QString m_target;
+    QString m_temporary;
+    int m_fd = -1;
+    qint64 m_writtenBack = 0;
+};
+
+} // namespace platform
