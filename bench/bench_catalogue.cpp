@@ -1,5 +1,7 @@
-// Adding one row through a recordset opened on a whole table, on an empty table and on one of
-// 1,000,000 rows, and the sign-in lookup on 100,000 accounts, on SQLite and PostgreSQL.
+// Adding one row through a recordset opened on a whole table: on 1,000,000 rows against an empty
+// table, and against the same INSERT sent directly; the sign-in lookup on 100,000 accounts against
+// one of ten. On SQLite and PostgreSQL, both catalogues open side by side.
+#include "Measure.h"
 #include "account/PasswordHash.h"
 #include "account/qjhs.h"
 #include "catalogue/Recordset.h"
@@ -7,18 +9,17 @@
 #include "support/TestCatalogue.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSqlQuery>
 
-#include <algorithm>
-#include <cstdio>
-#include <vector>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace catalogue;
 using testing::Engine;
 
 namespace {
+
+constexpr int kRowsPerRun = 100;
 
 void fill(testing::TestCatalogue& tc, const QString& table, int rows)
 {
@@ -41,107 +42,68 @@ void fill(testing::TestCatalogue& tc, const QString& table, int rows)
                 ? u"INSERT INTO lbname (us, name, siz, \"date\", lx) SELECT 'u' || (n % 1000), n || 'f.doc', '0.001M',"
                   " date('now'), 'docsu\\docs' FROM g"_s
                 : u"INSERT INTO name (us, password, jb) SELECT 'user' || n, 'x', 1 FROM g"_s));
+    q.exec(u"ANALYZE"_s);
 }
 
-// Median microseconds of adding one lbname row through a recordset on the whole table, or
-// (bare) of the same INSERT sent directly, which is what the engine itself costs.
-double addOneRow(Connection& conn, int repeats, bool bare = false)
-{
-    std::vector<double> times;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (bare) {
-            {
-                // The statement commits when it is finalised, so the timing includes its end.
-                QSqlQuery q(conn.database());
-                q.prepare(u"INSERT INTO lbname (us, name, siz) VALUES (?, ?, ?) RETURNING id"_s);
-                q.addBindValue(u"bare"_s);
-                q.addBindValue(QString(QString::number(i) + u"bare.doc"_s));
-                q.addBindValue(u"0.000M"_s);
-                q.exec();
-                q.next();
-            }
-            times.push_back(timer.nsecsElapsed() / 1000.0);
-            continue;
-        }
-        Recordset rs;
-        rs.open(statements::allFiles(), conn, CursorType::Keyset, LockType::Optimistic);
-        rs.addNew();
-        rs.setField(u"us"_s, u"bench"_s);
-        rs.setField(u"name"_s, QString(QString::number(i) + u"bench.doc"_s));
-        rs.setField(u"siz"_s, u"0.000M"_s);
-        (void)rs.update();
-        times.push_back(timer.nsecsElapsed() / 1000.0);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-void benchAdd(Engine engine)
-{
-    double empty = 0;
-    double full = 0;
-    double bareEmpty = 0;
-    double bareFull = 0;
+// A catalogue of its own with its connection open.
+struct Side {
+    explicit Side(Engine engine)
+        : tc(std::make_unique<testing::TestCatalogue>(engine))
     {
-        testing::TestCatalogue tc(engine);
-        if (!tc.ready()) {
-            std::printf("%s: skipped (%s)\n", qPrintable(testing::engineName(engine)), qPrintable(tc.skipReason()));
+        if (!tc->ready())
             return;
+        tc->db();
+        connectionString = qjhs::Session::catalogueConnectionString();
+        ready = conn.open(connectionString).ok();
+    }
+    int count(const QString& table) { return tc->scalar(u"select count(*) from "_s + table).toInt(); }
+
+    std::unique_ptr<testing::TestCatalogue> tc;
+    QString connectionString;
+    Connection conn;
+    bool ready = false;
+};
+
+// Seconds to add kRowsPerRun rows, each through a recordset on the whole table or sent directly.
+double addRows(Side& side, bool bare)
+{
+    static int serial = 0;
+    const int before = side.count(u"lbname"_s);
+    const double seconds = bench::timed([&] {
+        for (int i = 0; i < kRowsPerRun; ++i, ++serial) {
+            const QString name = QString::number(serial) + u"bench.doc"_s;
+            if (bare) {
+                QSqlQuery q(side.conn.database());
+                q.prepare(u"INSERT INTO lbname (us, name, siz) VALUES (?, ?, ?) RETURNING id"_s);
+                q.addBindValue(u"bench"_s);
+                q.addBindValue(name);
+                q.addBindValue(u"0.000M"_s);
+                bench::require(q.exec() && q.next(), "the direct INSERT");
+                continue;
+            }
+            Recordset rs;
+            rs.open(statements::allFiles(), side.conn, CursorType::Keyset, LockType::Optimistic);
+            rs.addNew();
+            rs.setField(u"us"_s, u"bench"_s);
+            rs.setField(u"name"_s, name);
+            rs.setField(u"siz"_s, u"0.000M"_s);
+            bench::require(rs.update().ok(), "the recordset's INSERT");
         }
-        tc.db();
-        Connection conn;
-        (void)conn.open(qjhs::Session::catalogueConnectionString());
-        addOneRow(conn, 300, true); // warm-up: the first inserts after a load touch cold pages
-        empty = addOneRow(conn, 300);
-        bareEmpty = addOneRow(conn, 300, true);
-    }
-    {
-        testing::TestCatalogue tc(engine);
-        tc.db();
-        fill(tc, u"lbname"_s, 1000000);
-        Connection conn;
-        (void)conn.open(qjhs::Session::catalogueConnectionString());
-        addOneRow(conn, 300, true);
-        full = addOneRow(conn, 300);
-        bareFull = addOneRow(conn, 300, true);
-    }
-    std::printf("%-8s add one row through a recordset: empty table %.1f us, 1,000,000 rows %.1f us, ratio %.2f"
-                " (target <= 1.5)\n",
-        qPrintable(testing::engineName(engine)), empty, full, full / empty);
-    std::printf("%-8s the same INSERT sent directly:    empty table %.1f us, 1,000,000 rows %.1f us, ratio %.2f\n",
-        qPrintable(testing::engineName(engine)), bareEmpty, bareFull, bareFull / bareEmpty);
-    std::printf("%-8s recordset against the direct INSERT on 1,000,000 rows: ratio %.2f\n",
-        qPrintable(testing::engineName(engine)), full / bareFull);
+    });
+    bench::require(side.count(u"lbname"_s) == before + kRowsPerRun, "every row arrived");
+    return seconds;
 }
 
-void benchSignIn(Engine engine)
+// Seconds for the sign-in lookup of one account, twenty times.
+double lookUp(Side& side)
 {
-    testing::TestCatalogue tc(engine);
-    if (!tc.ready())
-        return;
-    tc.db();
-    fill(tc, u"name"_s, 100000);
-    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
-    Connection conn;
-    (void)conn.open(qjhs::Session::catalogueConnectionString());
-    std::vector<double> lookup;
-    std::vector<double> whole;
-    for (int i = 0; i < 20; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        Recordset rs;
-        rs.open(statements::accountByName(u"alice"_s), conn, CursorType::Keyset, LockType::Optimistic);
-        const QString stored = rs.field(u"password"_s).toString();
-        lookup.push_back(timer.nsecsElapsed() / 1e6);
-        passwords::verify(stored, u"Secret1"_s);
-        whole.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(lookup.begin(), lookup.end());
-    std::sort(whole.begin(), whole.end());
-    std::printf("%-8s sign-in on 100,000 accounts: lookup %.2f ms, with Argon2id verification %.1f ms\n",
-        qPrintable(testing::engineName(engine)), lookup[10], whole[10]);
+    return bench::timed([&] {
+        for (int i = 0; i < 20; ++i) {
+            Recordset rs;
+            rs.open(statements::accountByName(u"alice"_s), side.conn, CursorType::Keyset, LockType::Optimistic);
+            bench::require(passwords::isHash(rs.field(u"password"_s).toString()), "the account is found");
+        }
+    });
 }
 
 } // namespace
@@ -150,8 +112,31 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     for (Engine engine : testing::kEngines) {
-        benchAdd(engine);
-        benchSignIn(engine);
+        const QByteArray name = testing::engineName(engine).toLatin1();
+        Side empty(engine);
+        Side full(engine);
+        if (!empty.ready || !full.ready) {
+            std::printf("%s: skipped\n", name.constData());
+            continue;
+        }
+        fill(*full.tc, u"lbname"_s, 1000000);
+        // The first inserts after a bulk load touch cold pages: warm both sides up.
+        addRows(empty, true);
+        addRows(full, true);
+        bench::report(QByteArray(name + " add row, 1,000,000 vs empty").constData(), "s",
+            bench::interleaved([&] { return addRows(full, false); }, [&] { return addRows(empty, false); }), 1.5);
+        bench::report(QByteArray(name + " add row, recordset vs direct").constData(), "s",
+            bench::interleaved([&] { return addRows(full, false); }, [&] { return addRows(full, true); }), 1.5);
+
+        Side few(engine);
+        Side many(engine);
+        const QString stored = passwords::hash(u"Secret1"_s).value();
+        fill(*few.tc, u"name"_s, 10);
+        fill(*many.tc, u"name"_s, 100000);
+        few.tc->addAccount(u"alice"_s, stored);
+        many.tc->addAccount(u"alice"_s, stored);
+        bench::report(QByteArray(name + " sign-in lookup, 100,000 vs 10").constData(), "s",
+            bench::interleaved([&] { return lookUp(many); }, [&] { return lookUp(few); }), 2);
     }
     return 0;
 }

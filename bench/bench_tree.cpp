@@ -1,66 +1,40 @@
-// Building the folder tree from N folders and listing a folder of N rows, for N = 1,000 and
-// 10,000, on SQLite and PostgreSQL: the times and how they grow (target: linear, ratio <= 12).
+// How the folder tree and a folder's listing grow with the catalogue: 10,000 against 1,000
+// folders (and rows), on SQLite and PostgreSQL. Both users live in one catalogue; the window is
+// built and the connection opened before anything is timed.
+#include "Measure.h"
 #include "main/Formwl.h"
-#include "support/App.h"
-#include "support/TestCatalogue.h"
+#include "support/Worlds.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTreeWidget>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 using testing::Engine;
 
 namespace {
 
-struct Times {
-    double tree = 0;
-    double listing = 0;
-};
-
-Times measure(Engine engine, int n, bool* skipped)
+void fill(testing::TestCatalogue& tc, const QString& user, int n)
 {
-    testing::TestCatalogue tc(engine);
-    if (!tc.ready()) {
-        *skipped = true;
-        return {};
-    }
     QSqlDatabase db = tc.db();
     db.transaction();
     QSqlQuery insert(db);
-    insert.prepare(u"INSERT INTO fwjj (ind, wjj, us) VALUES (?, ?, 'alice')"_s);
+    insert.prepare(u"INSERT INTO fwjj (ind, wjj, us) VALUES (0, ?, ?)"_s);
     for (int i = 0; i < n; ++i) {
-        // Every tenth folder is top level, the others nest under the one before.
-        insert.addBindValue(i % 10 == 0 ? 0 : i);
-        insert.addBindValue(QString(u"目录"_s + QString::number(i)));
+        insert.addBindValue(QString(u"f"_s + QString::number(i)));
+        insert.addBindValue(user);
         insert.exec();
     }
-    insert.prepare(
-        u"INSERT INTO lbname (us, name, siz, \"date\", bz, lx) VALUES ('alice', ?, '0.001M', ?, 'r', 'docsalice\\docs')"_s);
+    insert.prepare(u"INSERT INTO lbname (us, name, siz, \"date\", bz, lx) VALUES (?, ?, '0.001M', ?, 'r', ?)"_s);
     for (int i = 0; i < n; ++i) {
+        insert.addBindValue(user);
         insert.addBindValue(QString(QString::number(i) + u"f.doc"_s));
         insert.addBindValue(QDate(2026, 12, 13));
+        insert.addBindValue(QString(u"docs"_s + user + u"\\docs"_s));
         insert.exec();
     }
     db.commit();
     QSqlQuery(db).exec(u"ANALYZE"_s);
-
-    testing::App ui;
-    ui.session.UserName = u"alice"_s;
-    QElapsedTimer timer;
-    timer.start();
-    Formwl* w = toolkit::Windows::instance().load<Formwl>();
-    Times times;
-    times.tree = timer.nsecsElapsed() / 1e6;
-    w->CurrentFolderName = u"docs"_s;
-    timer.restart();
-    w->TV->clearSelection();
-    w->TV_Click();
-    times.listing = timer.nsecsElapsed() / 1e6;
-    return times;
 }
 
 } // namespace
@@ -69,18 +43,42 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     for (Engine engine : testing::kEngines) {
-        bool skipped = false;
-        measure(engine, 200, &skipped); // warm-up
-        const Times small = measure(engine, 1000, &skipped);
-        const Times large = measure(engine, 10000, &skipped);
-        if (skipped) {
-            std::printf("%s: skipped\n", qPrintable(testing::engineName(engine)));
+        testing::MainWindowWorld world(engine);
+        if (!world.tc.ready()) {
+            std::printf(
+                "%s: skipped (%s)\n", qPrintable(testing::engineName(engine)), qPrintable(world.tc.skipReason()));
             continue;
         }
-        std::printf("%-8s tree: 1,000 folders %.1f ms, 10,000 %.1f ms, growth %.1f (target <= 12)\n",
-            qPrintable(testing::engineName(engine)), small.tree, large.tree, large.tree / small.tree);
-        std::printf("%-8s listing: 1,000 rows %.1f ms, 10,000 %.1f ms, growth %.1f (target <= 12)\n",
-            qPrintable(testing::engineName(engine)), small.listing, large.listing, large.listing / small.listing);
+        world.tc.addAccount(u"small"_s, u"x"_s);
+        world.tc.addAccount(u"large"_s, u"x"_s);
+        fill(world.tc, u"small"_s, 1000);
+        fill(world.tc, u"large"_s, 10000);
+        Formwl* w = world.open(u"small"_s);
+        qjhs::Session& session = world.ui.session;
+
+        const auto tree = [&](const QString& user, int folders) {
+            return [&session, w, user, folders] {
+                session.UserName = user;
+                const double seconds = bench::timed([w] { w->loadFolderTree(); });
+                bench::require(w->TV->topLevelItem(0)->childCount() == folders, "the tree holds every folder");
+                return seconds;
+            };
+        };
+        const auto listing = [&](const QString& user, int rows) {
+            return [&session, w, user, rows] {
+                session.UserName = user;
+                w->TV->clearSelection();
+                w->CurrentFolderName = u"docs"_s;
+                const double seconds = bench::timed([w] { w->TV_Click(); });
+                bench::require(w->LV->topLevelItemCount() == rows, "the list holds every row");
+                return seconds;
+            };
+        };
+        const QByteArray name = testing::engineName(engine).toLatin1();
+        bench::report(QByteArray(name + " tree 10,000 vs 1,000 folders").constData(), "s",
+            bench::interleaved(tree(u"large"_s, 10000), tree(u"small"_s, 1000)), 12);
+        bench::report(QByteArray(name + " listing 10,000 vs 1,000 rows").constData(), "s",
+            bench::interleaved(listing(u"large"_s, 10000), listing(u"small"_s, 1000)), 12);
     }
     return 0;
 }

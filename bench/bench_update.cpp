@@ -1,23 +1,24 @@
-// A 200 MB archive through the update window (512-byte chunks, one pass through pending events
-// each) against the curl command line, from the same local web server.
-#include "support/App.h"
-#include "support/FtpServer.h"
-#include "support/TestCatalogue.h"
+// A 200 MB archive through the update window (saved durably: synced before it replaces the earlier
+// one) against the curl command line writing the same file with --output and a final sync, from
+// the same local web server.
+#include "Measure.h"
+#include "support/Worlds.h"
 #include "update/FrmUpDate.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 
-#include <cstdio>
-
 using namespace Qt::StringLiterals;
+
+namespace {
+constexpr qint64 kSize = 200LL * 1000 * 1000;
+}
 
 int main(int argc, char* argv[])
 {
@@ -26,10 +27,10 @@ int main(int argc, char* argv[])
     QDir(site.path()).mkpath(u"images"_s);
     {
         QFile file(site.filePath(u"images/QuilloryBOX.rar"_s));
-        file.open(QIODevice::WriteOnly);
-        const QByteArray block(1 << 20, 'q');
-        for (int i = 0; i < 200; ++i)
-            file.write(block.constData(), 1000 * 1000);
+        bench::require(file.open(QIODevice::WriteOnly), "write the archive");
+        const QByteArray block(1000 * 1000, 'q');
+        for (qint64 written = 0; written < kSize; written += block.size())
+            file.write(block);
     }
     const int port = testing::freeLoopbackPort();
     QProcess web;
@@ -43,26 +44,37 @@ int main(int argc, char* argv[])
     }
     const QString url = u"http://127.0.0.1:%1"_s.arg(port);
     QTemporaryDir target;
-
-    QElapsedTimer timer;
-    timer.start();
-    QProcess::execute(u"curl"_s, {u"-s"_s, u"-o"_s, target.filePath(u"ref.rar"_s), url + u"/images/QuilloryBOX.rar"_s});
-    const double curl = timer.nsecsElapsed() / 1e9;
-
     testing::TestCatalogue tc(
         testing::Engine::Sqlite, u"[update]\nwebHost="_s + url + u"\n[paths]\nprogramFolder="_s + target.path());
-    testing::App ui;
-    timer.restart();
-    toolkit::Windows::instance().show<FrmUpDate>();
-    while (toolkit::Windows::instance().find<FrmUpDate>())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double ours = timer.nsecsElapsed() / 1e9;
-    const qint64 saved = QFileInfo(target.filePath(u"QuilloryBOX.rar"_s)).size();
+    const QString archive = target.filePath(u"QuilloryBOX.rar"_s);
+    const QString reference = target.filePath(u"ref.rar"_s);
 
-    std::printf("200 MB update archive: window %.2f s (saved %lld bytes), curl %.2f s, ratio %.2f (target <= 2.0)\n",
-        ours, saved, curl, ours / curl);
+    const auto window = [&] {
+        testing::App ui;
+        QFile::remove(archive);
+        return bench::timed([&] {
+            // Waits on the window's going, without spinning.
+            QEventLoop done;
+            QObject::connect(&toolkit::Windows::instance(), &toolkit::Windows::unloaded, &done, &QEventLoop::quit);
+            toolkit::Windows::instance().show<FrmUpDate>();
+            if (toolkit::Windows::instance().find<FrmUpDate>())
+                done.exec();
+            bench::require(ui.shown().size() == 1, "the update window ran to its end");
+            bench::require(QFileInfo(archive).size() == kSize, "the archive arrived whole");
+        });
+    };
+    const auto curl = [&] {
+        QFile::remove(reference);
+        return bench::timed([&] {
+            bench::require(bench::run(u"sh"_s,
+                               {u"-c"_s, u"curl -sS --output \"$1\" \"$2\" && sync \"$1\""_s, u"sh"_s, reference,
+                                   url + u"/images/QuilloryBOX.rar"_s}),
+                "curl downloads");
+            bench::require(QFileInfo(reference).size() == kSize, "curl's copy arrived whole");
+        });
+    };
+    bench::report("200 MB update vs curl --output + sync", "s", bench::interleaved(window, curl), 1.5);
     web.terminate();
     web.waitForFinished();
-    toolkit::Windows::instance().reset();
     return 0;
 }

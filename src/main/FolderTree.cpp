@@ -25,7 +25,14 @@ void Formwl::Form_Load()
     LV->setVisible(false);
     LV->clear();
     LV->setColumnCount(0);
+    loadFolderTree();
+}
 
+void Formwl::loadFolderTree()
+{
+    TV->clear();
+    m_nodes.clear();
+    m_nodesByKey.clear();
     addFolderNode(nullptr, u"boot"_s, m_session.UserName, 4, 4);
     if (!mconn::OpenCatalogue(this, m_session))
         return;

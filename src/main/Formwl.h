@@ -32,6 +32,8 @@ public:
     ~Formwl() override;
 
     void Form_Load() override;
+    // The signed-in user's folder tree and level, built from the catalogue (the load does it once).
+    void loadFolderTree();
     void Form_Unload() override;
     void Form_Resize();
 
