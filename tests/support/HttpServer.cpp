@@ -49,17 +49,15 @@ void HttpServer::send(QTcpSocket* socket, int code, Length announce, const QByte
         socket->disconnectFromHost();
         return;
     }
-    // Twenty pieces, evenly over the time asked for.
+    // Twenty pieces, evenly over the time asked for; the last one also closes the connection.
     constexpr int kPieces = 20;
     const qsizetype piece = (sent.size() + kPieces - 1) / kPieces;
-    for (int i = 0; i <= kPieces; ++i) {
-        QTimer::singleShot(spreadMs * i / kPieces, socket, [socket, sent, piece, i] {
-            if (i < kPieces) {
-                socket->write(sent.mid(i * piece, piece));
-                socket->flush();
-            } else {
+    for (int i = 1; i <= kPieces; ++i) {
+        QTimer::singleShot(spreadMs * i / kPieces, Qt::PreciseTimer, socket, [socket, sent, piece, i] {
+            socket->write(sent.mid((i - 1) * piece, piece));
+            socket->flush();
+            if (i == kPieces)
                 socket->disconnectFromHost();
-            }
         });
     }
 }

@@ -161,7 +161,7 @@ void TestUpdate::barFollowsASlowServer()
     connect(window->ProgressBar1, &QProgressBar::valueChanged, window, [&seen, &clock](int value) {
         seen.append({clock.elapsed(), value});
     });
-    QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(toolkit::MessageBox::shownCount() > 0, 15000);
     QCOMPARE(world.ui.shown(), {kDone});
     QCOMPARE(testing::readAll(world.archive()), world.server.body);
     // The bar rose while the server was still sending: half way in the first second and a half.
