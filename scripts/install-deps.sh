@@ -10,7 +10,7 @@ packages=(
   python3 python3-pyftpdlib
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(postgresql vsftpd curl xvfb)
+  packages+=(postgresql vsftpd curl xvfb openssl python3-openssl)
 fi
 
 missing=()

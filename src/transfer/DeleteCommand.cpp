@@ -36,6 +36,8 @@ void FileCommands::remove(Entry entry)
         return;
     }
     MessageBox::show(owner(), u"您要删除的文件为"_s + name);
+    if (!nameTravels(name))
+        return;
 
     files::PendingDelete pending = *std::move(allowed).value();
     const Result<void, files::DeleteFailure> deleted = files::remove(pending, channel());

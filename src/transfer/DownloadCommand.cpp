@@ -36,6 +36,8 @@ void FileCommands::download(Entry entry)
         MessageBox::show(owner(), u"文件名不安全，不能下载："_s + name, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
         return;
     }
+    if (!nameTravels(name))
+        return;
     Windows::instance().show<ForBar>();
     const QString folder = platform::Configuration::programFolder() + u"/Download/"_s;
     QDir().mkpath(folder);

@@ -3,10 +3,13 @@
 #include "ForBar.h"
 #include "FtpChannel.h"
 #include "TransferProgress.h"
+#include "toolkit/MessageBox.h"
 
 #include <QPointer>
 
 namespace transfer {
+
+using namespace Qt::StringLiterals;
 
 FileCommands::FileCommands(qjhs::Session& session, FileView& view)
     : m_session(session)
@@ -21,6 +24,16 @@ wl::FtpChannel& FileCommands::channel()
     if (!m_channel)
         m_channel = std::make_unique<wl::FtpChannel>();
     return *m_channel;
+}
+
+bool FileCommands::nameTravels(const QString& name)
+{
+    if (channel().nameFits(name))
+        return true;
+    toolkit::MessageBox::show(owner(),
+        u"文件名无法用服务器的文字编码（"_s + QString::fromLatin1(channel().encodingName()) + u"）传送："_s + name,
+        toolkit::Buttons::Ok, toolkit::Icon::Stop, toolkit::kSystemTitle);
+    return false;
 }
 
 void FileCommands::abandon()
@@ -39,6 +52,7 @@ bool FileCommands::transferring(qint64 total, const std::function<void()>& steps
     if (bar) {
         bar->beginTransfer(total, [&progress] { progress.cancel(); });
         QObject::connect(&progress, &TransferProgress::progressed, bar, &ForBar::showProgress);
+        QObject::connect(&progress, &TransferProgress::retrying, bar, &ForBar::showRetry);
     }
     steps();
     if (bar)

@@ -54,6 +54,9 @@ private:
     QWidget* owner() { return m_view.ownerWindow(); }
     // Marks a command as running for as long as it lives.
     class Running;
+    // A name that has no form in the server's encoding is refused before connecting. True when
+    // it fits; otherwise the user has been told.
+    bool nameTravels(const QString& name);
     // Runs the transfer steps of a command on the channel: the progress window follows them and
     // can cancel them. True when they were cancelled.
     bool transferring(qint64 total, const std::function<void()>& steps);

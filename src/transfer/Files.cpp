@@ -77,20 +77,32 @@ Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& chann
     using Step = StoreFailure::Step;
     channel.Connect();
     // A name already in use is never overwritten: the prefix counts on to the next free second.
+    // The name is asked about before the upload, and again just before the upload takes it,
+    // since another client may have taken it meanwhile.
     int seconds = request.seconds;
-    Result<bool> taken = nameInUse(session, channel, transfer::storedName(seconds, request.fileName));
-    for (int tries = 1; taken && *taken; ++tries) {
-        if (tries == kNamesTried) {
-            taken = Failure{u"no free stored name"_s};
-            break;
+    const auto freeName = [&]() -> Outcome {
+        for (int tries = 0; tries < kNamesTried; ++tries, ++seconds) {
+            const Result<bool> taken = nameInUse(session, channel, transfer::storedName(seconds, request.fileName));
+            if (!taken)
+                return taken.failure();
+            if (!*taken)
+                return {};
         }
-        taken = nameInUse(session, channel, transfer::storedName(++seconds, request.fileName));
+        return Failure{u"no free stored name"_s};
+    };
+    Outcome sent = freeName();
+    if (sent) {
+        const Result<QString> uploaded = channel.upload(request.localPath);
+        sent = uploaded ? freeName() : Outcome(uploaded.failure());
+        if (sent)
+            sent = channel.rename(*uploaded, transfer::storedName(seconds, request.fileName));
+        if (uploaded && !sent)
+            channel.discardUpload(*uploaded);
     }
-    const Stored stored{seconds, transfer::storedName(seconds, request.fileName)};
-    const Outcome sent = taken ? channel.put(request.localPath, stored.name) : Outcome(taken.failure());
     channel.Release();
     if (!sent)
         return StoreFailure{Step::Upload, sent.failure().reason};
+    const Stored stored{seconds, transfer::storedName(seconds, request.fileName)};
 
     Recordset rs;
     rs.open(statements::allFiles(), session.Conn(), CursorType::Keyset, LockType::Optimistic);

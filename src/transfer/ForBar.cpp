@@ -33,6 +33,7 @@ void ForBar::beginTransfer(qint64 total, std::function<void()> cancel)
 {
     m_cancel = std::move(cancel);
     m_rate = {};
+    m_retryingFrom = -1;
     m_clock.start();
     setTotal(total);
     showProgress(0, total);
@@ -54,8 +55,18 @@ void ForBar::showProgress(qint64 done, qint64 total)
         setTotal(total);
     const qint64 shown = qMin(done, m_total);
     m_rate.add(m_clock.isValid() ? m_clock.elapsed() : 0, shown);
-    Label1->setText(m_rate.text(m_total));
+    // A retry's line stays until bytes move past where the cut left them.
+    if (m_retryingFrom < 0 || shown > m_retryingFrom) {
+        m_retryingFrom = -1;
+        Label1->setText(m_rate.text(m_total));
+    }
     ProgressBar1->setValue(m_total == 0 ? (done > 0 ? 1 : 0) : int(shown / m_unit));
+}
+
+void ForBar::showRetry(int attempt, int of)
+{
+    m_retryingFrom = ProgressBar1->value() * m_unit;
+    Label1->setText(u"连接中断，正在重试（%1/%2）…"_s.arg(attempt).arg(of));
 }
 
 void ForBar::endTransfer()

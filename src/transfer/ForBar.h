@@ -21,6 +21,8 @@ public:
     // cancel it, and a Yes calls cancel.
     void beginTransfer(qint64 total, std::function<void()> cancel);
     void showProgress(qint64 done, qint64 total);
+    // The connection was cut: the line says which attempt comes, until bytes move again.
+    void showRetry(int attempt, int of);
     // The transfer has ended: closing the window no longer asks.
     void endTransfer();
 
@@ -39,4 +41,6 @@ private:
     qint64 m_total = 0;
     // Bytes a step of the bar stands for: the bar counts in int.
     qint64 m_unit = 1;
+    // Where the bytes stood when the connection was cut, while a retry is shown; -1 otherwise.
+    qint64 m_retryingFrom = -1;
 };

@@ -1,17 +1,19 @@
 #include "FtpChannel.h"
 
+#include "FtpReasons.h"
 #include "TransferEngine.h"
 #include "TransferProgress.h"
 #include "TransferRules.h"
 #include "platform/Configuration.h"
 #include "platform/Logging.h"
 #include "platform/ReplacingFile.h"
+#include "platform/TextCodec.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <curl/curl.h>
 
-#include <memory>
 #include <utility>
 
 namespace wl {
@@ -20,11 +22,6 @@ using namespace Qt::StringLiterals;
 using platform::Configuration;
 
 namespace {
-
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
 {
@@ -43,10 +40,40 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-// Temporary server name of an upload; stored names begin with a digit, so it never meets one.
-QString uploadName(const QString& storedName)
+// A temporary server name of an upload, its own: two clients storing the same name at once never
+// write into one file. Stored names begin with a digit, so it never meets one.
+QString uploadName()
 {
-    return u".quillory-"_s + storedName + u".part"_s;
+    return u".quillory-"_s + QString::number(QRandomGenerator::global()->generate64(), 16) + u".part"_s;
+}
+
+// What a cut connection looks like, as opposed to a refusal that another attempt would meet again.
+bool connectionWasCut(CURLcode code)
+{
+    switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_OPERATION_TIMEDOUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// libcurl 7.87 and 7.88 put no TLS on a data connection the server opens (active mode): such a
+// transfer never starts, so it is refused before connecting.
+bool activeModeTlsBroken()
+{
+    const unsigned version = curl_version_info(CURLVERSION_NOW)->version_num;
+    return version >= 0x075700 && version < 0x080000;
+}
+
+curl_slist* append(curl_slist* list, const QByteArray& line)
+{
+    return curl_slist_append(list, line.constData());
 }
 
 } // namespace
@@ -62,14 +89,30 @@ struct FtpCallbacks {
         if (channel->m_phase == FtpChannel::Phase::Command)
             return progress->cancelled() ? 1 : 0;
         const bool upload = upTotal > 0 || upNow > 0;
-        return progress->report(upload ? upNow : downNow, upload ? upTotal : downTotal) ? 0 : 1;
+        const qint64 done = upload ? upNow : downNow;
+        const qint64 total = upload ? upTotal : downTotal;
+        const qint64 before = channel->m_resumedAt;
+        return progress->report(before + done, total > 0 ? before + total : 0) ? 0 : 1;
     }
 };
 
 FtpAccount FtpAccount::fromConfiguration()
 {
-    return {Configuration::value(Configuration::Key::FtpHost), Configuration::intValue(Configuration::Key::FtpPort),
-        Configuration::value(Configuration::Key::FtpUser), Configuration::value(Configuration::Key::FtpPassword)};
+    FtpAccount account;
+    account.host = Configuration::value(Configuration::Key::FtpHost);
+    account.port = Configuration::intValue(Configuration::Key::FtpPort);
+    account.user = Configuration::value(Configuration::Key::FtpUser);
+    account.password = Configuration::value(Configuration::Key::FtpPassword);
+    const QString mode = Configuration::value(Configuration::Key::FtpMode).trimmed().toLower();
+    account.mode = mode == u"passive" ? Mode::Passive : Mode::Active;
+    const QString tls = Configuration::value(Configuration::Key::FtpTls).trimmed().toLower();
+    account.tls = tls == u"explicit" ? Tls::Explicit : tls == u"implicit" ? Tls::Implicit : Tls::Off;
+    account.caFile = Configuration::value(Configuration::Key::FtpCaFile);
+    account.pinnedPublicKey = Configuration::value(Configuration::Key::FtpPinnedPublicKey);
+    const QString encoding = Configuration::value(Configuration::Key::FtpEncoding).trimmed();
+    account.encoding = encoding.isEmpty() ? QByteArray("UTF-8") : encoding.toLatin1();
+    account.retries = qMax(0, Configuration::intValue(Configuration::Key::FtpRetries));
+    return account;
 }
 
 FtpChannel::FtpChannel(FtpAccount account)
@@ -81,6 +124,8 @@ FtpChannel::FtpChannel(FtpAccount account)
 FtpChannel::~FtpChannel()
 {
     Release();
+    curl_slist_free_all(m_quote);
+    curl_slist_free_all(m_postQuote);
 }
 
 void FtpChannel::Connect()
@@ -123,34 +168,87 @@ void FtpChannel::openAndConnect()
     m_connected = m_session != nullptr && m_connections != nullptr;
 }
 
-QString FtpChannel::url(const QString& storedName) const
+bool FtpChannel::nameFits(const QString& name) const
 {
-    QString base = u"ftp://"_s + m_account.host;
+    return m_account.encoding.compare("UTF-8", Qt::CaseInsensitive) == 0
+        || platform::encode(name, m_account.encoding.constData()).has_value();
+}
+
+QByteArray FtpChannel::wire(const QString& name) const
+{
+    if (m_account.encoding.compare("UTF-8", Qt::CaseInsensitive) == 0)
+        return name.toUtf8();
+    return platform::encode(name, m_account.encoding.constData()).value_or(QByteArray());
+}
+
+QByteArray FtpChannel::url(const QString& storedName) const
+{
+    QByteArray base = (m_account.tls == FtpAccount::Tls::Implicit ? "ftps://" : "ftp://") + m_account.host.toUtf8();
     if (m_account.port > 0)
-        base += u':' + QString::number(m_account.port);
-    base += u'/';
-    if (storedName.isEmpty())
+        base += ':' + QByteArray::number(m_account.port);
+    base += '/';
+    const QByteArray bytes = wire(storedName);
+    if (bytes.isEmpty())
         return base;
-    const QByteArray utf8 = storedName.toUtf8();
-    char* escaped = curl_easy_escape(m_session, utf8.constData(), int(utf8.size()));
-    base += QString::fromLatin1(escaped);
+    char* escaped = curl_easy_escape(m_session, bytes.constData(), int(bytes.size()));
+    base += escaped;
     curl_free(escaped);
     return base;
+}
+
+Outcome FtpChannel::usable() const
+{
+    if (!m_connected)
+        return Failure{u"没有连接"_s};
+    if (m_account.tls != FtpAccount::Tls::Off && m_account.mode == FtpAccount::Mode::Active && activeModeTlsBroken())
+        return Failure{activeModeOverTlsReason()};
+    return {};
 }
 
 void FtpChannel::prepare(const QString& storedName, Phase phase)
 {
     curl_easy_reset(m_session);
+    curl_slist_free_all(std::exchange(m_quote, nullptr));
+    curl_slist_free_all(std::exchange(m_postQuote, nullptr));
     m_phase = phase;
+    m_resumedAt = 0;
     curl_easy_setopt(m_session, CURLOPT_SHARE, m_connections);
     curl_easy_setopt(m_session, CURLOPT_XFERINFOFUNCTION, FtpCallbacks::progress);
     curl_easy_setopt(m_session, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(m_session, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(m_session, CURLOPT_URL, url(storedName).toUtf8().constData());
+    curl_easy_setopt(m_session, CURLOPT_URL, url(storedName).constData());
     curl_easy_setopt(m_session, CURLOPT_USERAGENT, "FTP Control");
     curl_easy_setopt(m_session, CURLOPT_USERNAME, m_account.user.toUtf8().constData());
     curl_easy_setopt(m_session, CURLOPT_PASSWORD, m_account.password.toUtf8().constData());
-    curl_easy_setopt(m_session, CURLOPT_FTPPORT, "-"); // active mode
+    // Direct, whatever proxy the environment names.
+    curl_easy_setopt(m_session, CURLOPT_PROXY, "");
+    curl_easy_setopt(m_session, CURLOPT_NOPROXY, "*");
+    if (m_account.mode == FtpAccount::Mode::Active) {
+        curl_easy_setopt(m_session, CURLOPT_FTPPORT, "-");
+    } else {
+        curl_easy_setopt(m_session, CURLOPT_FTP_USE_EPSV, 1L);
+        // The address in a PASV reply is not trusted; the control connection's is used.
+        curl_easy_setopt(m_session, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    }
+    if (m_account.tls != FtpAccount::Tls::Off) {
+        // Nothing, the account least of all, is said before TLS is up.
+        curl_easy_setopt(m_session, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(m_session, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        if (!m_account.caFile.isEmpty())
+            curl_easy_setopt(m_session, CURLOPT_CAINFO, m_account.caFile.toUtf8().constData());
+        if (!m_account.pinnedPublicKey.isEmpty()) {
+            curl_easy_setopt(m_session, CURLOPT_PINNEDPUBLICKEY, m_account.pinnedPublicKey.toUtf8().constData());
+            // A pinned key is the trust of a self-signed server: no authority vouches for it.
+            if (m_account.caFile.isEmpty()) {
+                curl_easy_setopt(m_session, CURLOPT_SSL_VERIFYPEER, 0L);
+                curl_easy_setopt(m_session, CURLOPT_SSL_VERIFYHOST, 0L);
+            }
+        }
+    }
+    if (m_account.encoding.compare("UTF-8", Qt::CaseInsensitive) == 0)
+        // The leading "*" lets a server that does not know the command refuse it harmlessly.
+        m_quote = append(m_quote, "*OPTS UTF8 ON");
+    curl_easy_setopt(m_session, CURLOPT_QUOTE, m_quote);
     curl_easy_setopt(m_session, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(m_session, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_session, CURLOPT_CONNECTTIMEOUT, 15L);
@@ -165,86 +263,138 @@ void FtpChannel::prepare(const QString& storedName, Phase phase)
     m_errorBuffer[0] = '\0';
 }
 
+Failure FtpChannel::failed(int code, const char* what) const
+{
+    CallFailure failure;
+    failure.code = code;
+    failure.libraryText = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+    curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &failure.reply);
+    long systemError = 0;
+    curl_easy_getinfo(m_session, CURLINFO_OS_ERRNO, &systemError);
+    failure.systemError = int(systemError);
+    failure.activeMode = m_account.mode == FtpAccount::Mode::Active;
+    // In active mode the error buffer can hold a stale text; the code and the reply do not lie.
+    qCWarning(lcTransfer) << what << "failed:" << failure.libraryText << "reply" << failure.reply;
+    return Failure{reasonFor(failure)};
+}
+
 Outcome FtpChannel::perform(const char* what)
 {
-    const auto code = CURLcode(transfer::TransferEngine::instance().perform(m_session));
+    const int code = transfer::TransferEngine::instance().perform(m_session);
     if (code == CURLE_OK)
         return {};
-    // In active mode the error buffer can hold a stale text; the code and the reply do not lie.
-    long reply = 0;
-    curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
-    QString error = QString::fromUtf8(curl_easy_strerror(code));
-    if (reply > 0)
-        error += u" (FTP "_s + QString::number(reply) + u')';
-    qCWarning(lcTransfer) << what << "failed:" << error;
-    return Failure{error};
+    return failed(code, what);
+}
+
+bool FtpChannel::pauseBeforeRetry(int attempt)
+{
+    if (m_progress)
+        m_progress->reportRetry(attempt, m_account.retries);
+    // Half a second, then one, then two...: a server that restarts gets the time to come back.
+    const int pause = 500 << qMin(attempt - 1, 5);
+    return transfer::TransferEngine::waitUnless(pause, [this] { return m_progress && m_progress->cancelled(); });
+}
+
+Outcome FtpChannel::performWithRetries(const char* what, const std::function<Outcome(int)>& setUp)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0 && !pauseBeforeRetry(attempt))
+            return Failure{u"已取消"_s};
+        if (Outcome ready = setUp(attempt); !ready)
+            return ready;
+        const auto code = CURLcode(transfer::TransferEngine::instance().perform(m_session));
+        if (code == CURLE_OK)
+            return {};
+        const bool again
+            = connectionWasCut(code) && attempt < m_account.retries && !(m_progress && m_progress->cancelled());
+        if (!again)
+            return failed(code, what);
+        qCInfo(lcTransfer) << what << "cut:" << curl_easy_strerror(code) << "- attempt" << attempt + 1 << "of"
+                           << m_account.retries;
+    }
+}
+
+Result<std::optional<qint64>> FtpChannel::size(const QString& storedName)
+{
+    if (Outcome ready = usable(); !ready)
+        return ready.failure();
+    prepare(storedName, m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
+    curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m_session, CURLOPT_FILETIME, 1L);
+    const int code = transfer::TransferEngine::instance().perform(m_session);
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND)
+        return std::optional<qint64>();
+    if (code != CURLE_OK)
+        return failed(code, "size");
+    curl_off_t length = -1;
+    curl_easy_getinfo(m_session, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return std::optional<qint64>(qint64(length));
 }
 
 Result<bool> FtpChannel::exists(const QString& storedName)
 {
-    if (!m_connected)
-        return Failure{u"not connected"_s};
-    prepare(storedName, Phase::Command);
-    curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(m_session, CURLOPT_FILETIME, 1L);
-    const auto code = CURLcode(transfer::TransferEngine::instance().perform(m_session));
-    if (code == CURLE_OK)
-        return true;
-    if (code == CURLE_REMOTE_FILE_NOT_FOUND)
-        return false;
-    long reply = 0;
-    curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
-    return Failure{QString::fromUtf8(curl_easy_strerror(code))
-        + (reply > 0 ? u" (FTP "_s + QString::number(reply) + u')' : QString())};
+    const Result<std::optional<qint64>> found = size(storedName);
+    if (!found)
+        return found.failure();
+    return found->has_value();
 }
 
-Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
+Result<QString> FtpChannel::upload(const QString& localPath)
 {
-    if (!m_connected)
-        return Failure{u"not connected"_s};
-    if (!transfer::isSafeStoredName(storedName))
-        return Failure{u"unsafe stored name"_s};
+    if (Outcome ready = usable(); !ready)
+        return ready.failure();
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return Failure{file.errorString()};
-
-    const QString temporary = uploadName(storedName);
+    const qint64 total = file.size();
+    const QString temporary = uploadName();
     if (m_progress)
         m_progress->restart();
-    prepare(temporary, Phase::Data);
-    curl_easy_setopt(m_session, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(m_session, CURLOPT_READFUNCTION, readFromFile);
-    curl_easy_setopt(m_session, CURLOPT_READDATA, &file);
-    curl_easy_setopt(m_session, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
-    if (Outcome sent = perform("upload"); !sent) {
+    Outcome sent = performWithRetries("upload", [&](int attempt) -> Outcome {
+        // After a cut the server keeps what arrived: the upload goes on from there (APPE) when it
+        // says how much that is, and starts over when it does not.
+        qint64 offset = 0;
+        if (attempt > 0) {
+            const Result<std::optional<qint64>> kept = size(temporary);
+            if (kept && kept->has_value() && **kept <= total)
+                offset = **kept;
+        }
+        if (!file.seek(offset))
+            return Failure{file.errorString()};
+        prepare(temporary, Phase::Data);
+        m_resumedAt = offset;
+        curl_easy_setopt(m_session, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(m_session, CURLOPT_APPEND, offset > 0 ? 1L : 0L);
+        curl_easy_setopt(m_session, CURLOPT_READFUNCTION, readFromFile);
+        curl_easy_setopt(m_session, CURLOPT_READDATA, &file);
+        curl_easy_setopt(m_session, CURLOPT_INFILESIZE_LARGE, curl_off_t(total - offset));
+        return {};
+    });
+    if (!sent) {
         discardUpload(temporary);
-        return sent;
+        return sent.failure();
     }
+    const Result<std::optional<qint64>> arrived = size(temporary);
+    if (!arrived || !arrived->has_value() || **arrived != total) {
+        discardUpload(temporary);
+        if (!arrived)
+            return arrived.failure();
+        return Failure{u"服务器上的文件大小不对（%1 / %2 字节）"_s.arg(arrived->value_or(0)).arg(total)};
+    }
+    return temporary;
+}
 
-    prepare(temporary, Phase::Command);
-    curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
-    if (Outcome checked = perform("size check"); !checked) {
-        discardUpload(temporary);
-        return checked;
-    }
-    curl_off_t arrived = -1;
-    curl_easy_getinfo(m_session, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &arrived);
-    if (arrived != curl_off_t(file.size())) {
-        discardUpload(temporary);
-        return Failure{u"the server holds %1 of %2 bytes"_s.arg(arrived).arg(file.size())};
-    }
-
+Outcome FtpChannel::rename(const QString& temporary, const QString& storedName)
+{
+    if (Outcome ready = usable(); !ready)
+        return ready;
+    if (!transfer::isSafeStoredName(storedName))
+        return Failure{u"文件名不安全"_s};
     prepare(QString(), Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
-    const Slist rename(
-        curl_slist_append(curl_slist_append(nullptr, QByteArray("RNFR " + temporary.toUtf8()).constData()),
-            QByteArray("RNTO " + storedName.toUtf8()).constData()));
-    curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, rename.get());
-    if (Outcome renamed = perform("rename"); !renamed) {
-        discardUpload(temporary);
-        return renamed;
-    }
-    return {};
+    m_postQuote = append(append(nullptr, "RNFR " + wire(temporary)), "RNTO " + wire(storedName));
+    curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, m_postQuote);
+    return perform("rename");
 }
 
 void FtpChannel::discardUpload(const QString& temporary)
@@ -257,37 +407,58 @@ void FtpChannel::discardUpload(const QString& temporary)
         qCWarning(lcTransfer) << "a temporary upload could not be removed:" << removed.failure().reason;
 }
 
+Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
+{
+    if (!transfer::isSafeStoredName(storedName))
+        return Failure{u"文件名不安全"_s};
+    const Result<QString> temporary = upload(localPath);
+    if (!temporary)
+        return temporary.failure();
+    if (Outcome renamed = rename(*temporary, storedName); !renamed) {
+        discardUpload(*temporary);
+        return renamed;
+    }
+    return {};
+}
+
 Outcome FtpChannel::get(const QString& storedName, const QString& localPath)
 {
-    if (!m_connected)
-        return Failure{u"not connected"_s};
+    if (Outcome ready = usable(); !ready)
+        return ready;
     if (!transfer::isSafeStoredName(storedName))
-        return Failure{u"unsafe stored name"_s};
+        return Failure{u"文件名不安全"_s};
     // The bytes go to a temporary file beside the target, which replaces it only once whole.
     platform::ReplacingFile file(localPath);
     if (Outcome opened = file.open(); !opened)
         return opened;
     if (m_progress)
         m_progress->restart();
-    prepare(storedName, Phase::Data);
-    curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(m_session, CURLOPT_WRITEDATA, &file);
-    if (Outcome fetched = perform("download"); !fetched)
+    Outcome fetched = performWithRetries("download", [&](int) -> Outcome {
+        // After a cut the download goes on from the bytes it has (REST).
+        const qint64 offset = file.size();
+        prepare(storedName, Phase::Data);
+        m_resumedAt = offset;
+        curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, writeToFile);
+        curl_easy_setopt(m_session, CURLOPT_WRITEDATA, &file);
+        curl_easy_setopt(m_session, CURLOPT_RESUME_FROM_LARGE, curl_off_t(offset));
+        return {};
+    });
+    if (!fetched)
         return fetched;
     return file.commit(platform::ReplacingFile::Sync::None);
 }
 
 Outcome FtpChannel::remove(const QString& storedName)
 {
-    if (!m_connected)
-        return Failure{u"not connected"_s};
+    if (Outcome ready = usable(); !ready)
+        return ready;
     if (!transfer::isSafeStoredName(storedName))
-        return Failure{u"unsafe stored name"_s};
+        return Failure{u"文件名不安全"_s};
     prepare(QString(), m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
-    const Slist dele(curl_slist_append(nullptr, QByteArray("DELE " + storedName.toUtf8()).constData()));
-    curl_easy_setopt(m_session, CURLOPT_QUOTE, dele.get());
-    Outcome deleted = perform("delete");
+    m_quote = append(m_quote, "DELE " + wire(storedName));
+    curl_easy_setopt(m_session, CURLOPT_QUOTE, m_quote);
+    const Outcome deleted = perform("delete");
     if (deleted)
         return deleted;
     if (const Result<bool> stands = exists(storedName); stands && !*stands)

@@ -2,10 +2,15 @@
 
 #include "platform/Result.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 typedef void CURL;
 typedef void CURLSH;
+struct curl_slist;
 
 namespace transfer {
 class TransferProgress;
@@ -13,21 +18,33 @@ class TransferProgress;
 
 namespace wl {
 
-// The FTP account every user of the deployment shares.
+// The FTP account every user of the deployment shares, and how it is reached.
 struct FtpAccount {
     QString host;
     int port = 0; // 0: the FTP default
     QString user;
     QString password;
+    // Active: the server opens the data connection to us (the original's way); passive: we open
+    // it to the server, which works behind NAT and firewalls.
+    enum class Mode { Active, Passive } mode = Mode::Active;
+    // Explicit: AUTH TLS on the usual port before anything else is said; implicit: ftps://.
+    enum class Tls { Off, Explicit, Implicit } tls = Tls::Off;
+    // Certificates to trust instead of the system's, and a public key to pin (sha256//...).
+    QString caFile;
+    QString pinnedPublicKey;
+    // How names travel on the wire: "UTF-8" or a legacy encoding such as "GBK".
+    QByteArray encoding = "UTF-8";
+    // Further attempts of a transfer whose connection was cut.
+    int retries = 3;
 
     static FtpAccount fromConfiguration();
 };
 
 // The channel to the FTP store. Two handles as the commands know them: the internet handle (a
 // libcurl session with a connection cache of its own) and the connection (the account it talks
-// to). Every call runs on the transfer engine's worker while the caller's events go on.
-// Transfers are binary, in active mode; every result is examined. A failure's reason holds the
-// library's words and the server's reply code, never the account's password.
+// to). Every call runs on the transfer engine's worker while the caller's events go on, never
+// through a proxy. Transfers are binary; every result is examined; a transfer whose connection is
+// cut resumes where it stopped. A failure's reason is in Chinese and never holds the password.
 class FtpChannel {
 public:
     explicit FtpChannel(FtpAccount account = FtpAccount::fromConfiguration());
@@ -47,12 +64,21 @@ public:
     bool hasInternetHandle() const { return m_session != nullptr; }
     bool hasConnection() const { return m_connected; }
 
-    // Where the calls report the bytes they move and learn that they must stop; none by default.
-    // A call stopped this way fails; what it leaves behind is what a failure leaves.
+    // Where the calls report the bytes they move, and retries, and learn that they must stop;
+    // none by default. A call stopped this way fails; it leaves what a failure leaves.
     void setProgress(transfer::TransferProgress* progress) { m_progress = progress; }
 
-    // Sends a local file under a stored name the caller found free. The bytes go to a temporary
-    // name first and are renamed into place once their size is confirmed.
+    // Whether a name has a form in the server's encoding.
+    bool nameFits(const QString& name) const;
+    QByteArray encodingName() const { return m_account.encoding; }
+
+    // Sends a local file to a temporary name of its own, confirms its size, and returns that name.
+    Result<QString> upload(const QString& localPath);
+    // Puts an uploaded file under its stored name.
+    Outcome rename(const QString& temporary, const QString& storedName);
+    // Removes an upload that will not be renamed; best effort, also after a stop.
+    void discardUpload(const QString& temporary);
+    // upload() and rename() in one, for a stored name the caller found free.
     Outcome put(const QString& localPath, const QString& storedName);
     // Fetches a stored file to localPath through a temporary file beside it; an earlier local
     // file is replaced only by a complete copy.
@@ -61,6 +87,8 @@ public:
     Outcome remove(const QString& storedName);
     // Whether a file of that name stands on the server.
     Result<bool> exists(const QString& storedName);
+    // The size of a file on the server, nothing when it is not there.
+    Result<std::optional<qint64>> size(const QString& storedName);
 
 private:
     // What a call is to its progress: data that it reports, a command it may stop, or a clean-up
@@ -68,10 +96,17 @@ private:
     enum class Phase { Data, Command, CleanUp };
     friend struct FtpCallbacks;
 
-    QString url(const QString& storedName) const;
-    Outcome perform(const char* what);
+    Outcome usable() const;
+    QByteArray wire(const QString& name) const;
+    QByteArray url(const QString& storedName) const;
     void prepare(const QString& storedName, Phase phase);
-    void discardUpload(const QString& temporary);
+    // Runs the prepared call; its failure's reason is the user's.
+    Outcome perform(const char* what);
+    Failure failed(int code, const char* what) const;
+    // Runs a prepared data call again after a cut, at most m_account.retries times; before each
+    // attempt resume() sets it up again, with the pause that grows between attempts.
+    Outcome performWithRetries(const char* what, const std::function<Outcome(int attempt)>& resume);
+    bool pauseBeforeRetry(int attempt);
 
     FtpAccount m_account;
     CURL* m_session = nullptr;
@@ -79,7 +114,12 @@ private:
     bool m_connected = false;
     transfer::TransferProgress* m_progress = nullptr;
     Phase m_phase = Phase::Command;
+    // Bytes a resumed transfer had moved before its attempt began: its reports count from there.
+    qint64 m_resumedAt = 0;
     char m_errorBuffer[256] = {};
+    // Lists libcurl reads during a call; they live until the next call is prepared.
+    curl_slist* m_quote = nullptr;
+    curl_slist* m_postQuote = nullptr;
 };
 
 } // namespace wl

@@ -54,6 +54,10 @@ void FileCommands::store()
         return;
     }
     MessageBox::show(owner(), u"您要存储的文件为"_s + StoreFileName + fileName);
+    if (!nameTravels(fileName)) {
+        Windows::instance().unload<ForBar>();
+        return;
+    }
 
     if (!mconn::OpenCatalogue(owner(), m_session))
         return;

@@ -2,7 +2,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <curl/curl.h>
 
@@ -75,6 +78,21 @@ void TransferEngine::waitFor(const std::function<void(std::function<void()> fini
         else
             QThread::msleep(1);
     }
+}
+
+bool TransferEngine::waitUnless(int milliseconds, const std::function<bool()>& stop)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds) {
+        if (stop && stop())
+            return false;
+        // Short slices, so that a stop is seen at once.
+        QEventLoop slice;
+        QTimer::singleShot(qMin<qint64>(50, milliseconds - waited.elapsed()), &slice, &QEventLoop::quit);
+        slice.exec();
+    }
+    return !(stop && stop());
 }
 
 int TransferEngine::perform(CURL* handle)

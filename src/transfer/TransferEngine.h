@@ -33,6 +33,9 @@ public:
     // run meanwhile, so a window keeps painting; what may happen in those events is the caller's
     // to guard.
     int perform(CURL* handle);
+    // Lets the calling thread's events run for that long, or until stop says so; false then.
+    static bool waitUnless(int milliseconds, const std::function<bool()>& stop);
+
     // Runs work on the worker between transfers (closing connections talks to servers) and
     // returns when it is done, letting the calling thread's events run meanwhile.
     void run(const std::function<void()>& work);

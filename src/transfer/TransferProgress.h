@@ -24,9 +24,12 @@ public:
     bool report(qint64 done, qint64 total);
     // A new transfer starts: its first report goes out at once.
     void restart();
+    // The connection was cut; the next attempt of that many begins after a pause.
+    void reportRetry(int attempt, int of) { Q_EMIT retrying(attempt, of); }
 
 Q_SIGNALS:
     void progressed(qint64 done, qint64 total);
+    void retrying(int attempt, int of);
 
 private:
     std::atomic<bool> m_cancelled{false};

@@ -9,6 +9,7 @@
 #include "support/TestCatalogue.h"
 #include "transfer/Files.h"
 #include "transfer/FtpChannel.h"
+#include "transfer/TransferProgress.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void folders();
     void files_data() { testing::engineRows(); }
     void files();
+    void twoStoresOfOneNameInOneSecond();
 };
 
 void TestServices::accounts()
@@ -159,6 +161,47 @@ void TestServices::files()
     QVERIFY(QFile::exists(server.root() + u"/14a.txt"_s));
     QCOMPARE(tc.scalar(u"select count(*) from lbname where name = '14a.txt'"_s).toInt(), 1);
     platform::Clock::useSystemTime();
+}
+
+void TestServices::twoStoresOfOneNameInOneSecond()
+{
+    // Alice's upload is slow; while it runs Bob stores a file of the same name in the same
+    // second. Both form "12a.txt"; each ends with its own file under a name of its own.
+    testing::FtpServer server(testing::FtpServer::Kind::Pyftpdlib, testing::FtpOptions{.throttle = 2 * 1024 * 1024});
+    QVERIFY(server.start().isEmpty());
+    TestCatalogue tc(Engine::Sqlite, server.configLines());
+    platform::Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
+    Signed alice;
+    Signed bob;
+    bob.session.UserName = u"bob"_s;
+    QTemporaryDir local;
+    const QByteArray alicesBytes(8 * 1024 * 1024, 'A');
+    QDir(local.path()).mkpath(u"alice"_s);
+    QDir(local.path()).mkpath(u"bob"_s);
+    testing::writeFile(local.filePath(u"alice/a.txt"_s), alicesBytes);
+    testing::writeFile(local.filePath(u"bob/a.txt"_s), "bob's");
+
+    wl::FtpChannel alicesChannel;
+    wl::FtpChannel bobsChannel;
+    transfer::TransferProgress progress;
+    alicesChannel.setProgress(&progress);
+    std::optional<Result<files::Stored, files::StoreFailure>> bobs;
+    connect(&progress, &transfer::TransferProgress::progressed, this, [&](qint64 done, qint64) {
+        if (done > 0 && !bobs)
+            bobs = files::store(bob.session, bobsChannel,
+                {local.filePath(u"bob/a.txt"_s), u"a.txt"_s, 5, 12, u"docsbob\\docs"_s, u"r"_s});
+    });
+    const Result<files::Stored, files::StoreFailure> alices = files::store(alice.session, alicesChannel,
+        {local.filePath(u"alice/a.txt"_s), u"a.txt"_s, alicesBytes.size(), 12, u"docsalice\\docs"_s, u"r"_s});
+    platform::Clock::useSystemTime();
+    QVERIFY(bobs && *bobs && alices);
+    QCOMPARE((*bobs)->name, u"12a.txt"_s);
+    QCOMPARE(alices->name, u"13a.txt"_s);
+    QCOMPARE(testing::readAll(server.root() + u"/12a.txt"_s), QByteArray("bob's"));
+    QCOMPARE(testing::readAll(server.root() + u"/13a.txt"_s), alicesBytes);
+    QCOMPARE(tc.scalar(u"select us from lbname where name = '12a.txt'"_s).toString(), u"bob"_s);
+    QCOMPARE(tc.scalar(u"select us from lbname where name = '13a.txt'"_s).toString(), u"alice"_s);
+    QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestServices)

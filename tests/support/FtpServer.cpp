@@ -25,10 +25,48 @@ int freeLoopbackPort()
     return probe.serverPort();
 }
 
-FtpServer::FtpServer(Kind kind, Faults faults)
+FtpServer::FtpServer(Kind kind, FtpOptions options)
     : m_kind(kind)
-    , m_faults(faults)
+    , m_options(options)
 {
+}
+
+QString FtpServer::makeCertificate()
+{
+    // A self-signed certificate for 127.0.0.1, and the pin of its key as libcurl writes it.
+    const QString dir = m_work.path();
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir);
+    openssl.start(u"openssl"_s,
+        {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+            u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, u"key.pem"_s, u"-out"_s,
+            u"cert.pem"_s});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return u"openssl could not make a certificate: "_s + QString::fromUtf8(openssl.readAllStandardError());
+    QProcess pin;
+    pin.setWorkingDirectory(dir);
+    pin.start(u"sh"_s,
+        {u"-c"_s,
+            u"openssl x509 -in cert.pem -pubkey -noout | openssl pkey -pubin -outform der "
+            "| openssl dgst -sha256 -binary | base64"_s});
+    if (!pin.waitForFinished(30000) || pin.exitCode() != 0)
+        return u"openssl could not pin the key"_s;
+    m_pin = u"sha256//"_s + QString::fromLatin1(pin.readAllStandardOutput().trimmed());
+    QFile combined(dir + u"/server.pem"_s);
+    if (!combined.open(QIODevice::WriteOnly))
+        return u"cannot write the server's key"_s;
+    QFile key(dir + u"/key.pem"_s);
+    QFile cert(dir + u"/cert.pem"_s);
+    key.open(QIODevice::ReadOnly);
+    cert.open(QIODevice::ReadOnly);
+    combined.write(key.readAll() + cert.readAll());
+    return {};
+}
+
+QString FtpServer::log()
+{
+    m_output += m_process.readAll();
+    return QString::fromUtf8(m_output);
 }
 
 FtpServer::~FtpServer()
@@ -40,12 +78,21 @@ QString FtpServer::start()
 {
     m_port = freeLoopbackPort();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    if (m_options.tls) {
+        if (const QString why = makeCertificate(); !why.isEmpty())
+            return why;
+    }
     if (m_kind == Kind::Pyftpdlib) {
         if (!QFileInfo::exists(u"/usr/lib/python3/dist-packages/pyftpdlib"_s))
             return u"pyftpdlib is not installed"_s;
-        m_process.start(u"/usr/bin/python3"_s,
-            {QStringLiteral(QUILLORY_FTP_SERVER_SCRIPT), u"--port"_s, QString::number(m_port), u"--root"_s, root(),
-                u"--throttle"_s, QString::number(m_faults.throttle)});
+        QStringList arguments{QStringLiteral(QUILLORY_FTP_SERVER_SCRIPT), u"--port"_s, QString::number(m_port),
+            u"--root"_s, root(), u"--throttle"_s, QString::number(m_options.throttle), u"--cut-after"_s,
+            QString::number(m_options.cutAfter), u"--refuse-stores"_s, QString::number(m_options.refuseStores)};
+        if (m_options.tls)
+            arguments += {u"--tls-cert"_s, m_work.path() + u"/server.pem"_s};
+        if (m_options.noActive)
+            arguments += u"--no-active"_s;
+        m_process.start(u"/usr/bin/python3"_s, arguments);
     } else {
         if (!QFileInfo::exists(u"/usr/sbin/vsftpd"_s) || geteuid() != 0)
             return u"vsftpd needs root and the vsftpd package"_s;
@@ -53,20 +100,38 @@ QString FtpServer::start()
             return u"vsftpd needs the local user quillory (scripts/test.sh creates it)"_s;
         QProcess::execute(u"chown"_s, {u"quillory:"_s, root()});
         QProcess::execute(u"chmod"_s, {u"755"_s, root()});
+        const int passive = freeLoopbackPort();
+        QString settings
+            = QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+                             "background=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
+                             "local_root=%2\nlocal_umask=022\nseccomp_sandbox=NO\nport_enable=%3\n"
+                             "connect_from_port_20=NO\npasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=%4\n"
+                             "pasv_max_port=%4\npam_service_name=vsftpd\nsecure_chroot_dir=/var/run/vsftpd/empty\n"
+                             "utf8_filesystem=%5\nxferlog_enable=NO\n")
+                  .arg(m_port)
+                  .arg(root())
+                  .arg(m_options.noActive ? u"NO"_s : u"YES"_s)
+                  .arg(passive)
+                  .arg(m_options.legacyNames ? u"NO"_s : u"YES"_s);
+        if (m_options.tls)
+            settings += u"ssl_enable=YES\nrsa_cert_file=%1/cert.pem\nrsa_private_key_file=%1/key.pem\n"
+                        "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\nallow_anon_ssl=NO\n"
+                        "ssl_sslv2=NO\nssl_sslv3=NO\n"_s.arg(m_work.path());
         const QString config = m_work.path() + u"/vsftpd.conf"_s;
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return u"cannot write the vsftpd configuration"_s;
-        file.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
-                                  "background=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
-                                  "local_root=%2\nlocal_umask=022\nseccomp_sandbox=NO\nport_enable=YES\n"
-                                  "connect_from_port_20=NO\npasv_enable=YES\npam_service_name=vsftpd\n"
-                                  "secure_chroot_dir=/var/run/vsftpd/empty\nutf8_filesystem=YES\n"
-                                  "xferlog_enable=NO\n")
-                       .arg(m_port)
-                       .arg(root())
-                       .toUtf8());
+        file.write(settings.toUtf8());
         file.close();
+        // vsftpd 3.0.3 breaks many uploads off over TLS 1.3: hold it to TLS 1.2.
+        QFile held(m_work.path() + u"/openssl.cnf"_s);
+        held.open(QIODevice::WriteOnly);
+        held.write("openssl_conf = default_conf\n[default_conf]\nssl_conf = ssl_sect\n[ssl_sect]\n"
+                   "system_default = system_default_sect\n[system_default_sect]\nMaxProtocol = TLSv1.2\n");
+        held.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"OPENSSL_CONF"_s, held.fileName());
+        m_process.setProcessEnvironment(environment);
         QProcess::execute(u"mkdir"_s, {u"-p"_s, u"/var/run/vsftpd/empty"_s});
         m_process.start(u"/usr/sbin/vsftpd"_s, {config});
     }
@@ -78,8 +143,9 @@ QString FtpServer::start()
         socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
         if (socket.waitForConnected(200) && socket.waitForReadyRead(2000) && socket.readAll().startsWith("220"))
             return {};
+        m_output += m_process.readAll();
         if (m_process.state() == QProcess::NotRunning)
-            return u"the FTP server ended: "_s + QString::fromUtf8(m_process.readAll());
+            return u"the FTP server ended: "_s + QString::fromUtf8(m_output + m_process.readAll());
         QThread::msleep(100);
     }
     return u"the FTP server did not answer"_s;
@@ -98,7 +164,10 @@ void FtpServer::stop()
 
 QString FtpServer::configLines() const
 {
-    return u"[ftp]\nhost=127.0.0.1\nport="_s + QString::number(m_port) + u"\n"_s;
+    QString lines = u"[ftp]\nhost=127.0.0.1\nport="_s + QString::number(m_port) + u"\n"_s;
+    if (m_options.tls)
+        lines += u"tls=explicit\nmode=passive\ncaFile="_s + certificate() + u"\n"_s;
+    return lines;
 }
 
 } // namespace testing

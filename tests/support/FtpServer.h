@@ -6,10 +6,21 @@
 
 namespace testing {
 
-// Ways the test server can misbehave (pyftpdlib only).
-struct FtpFaults {
-    // Bytes a second each way on the data connection; 0 for no limit.
+// How a test server is set up, and the ways it can misbehave.
+struct FtpOptions {
+    // Explicit TLS, required for the login and every data connection, with a certificate made
+    // for this server (both kinds; vsftpd held to TLS 1.2).
+    bool tls = false;
+    // vsftpd: names are stored as the bytes they came in, not as UTF-8.
+    bool legacyNames = false;
+    // pyftpdlib: bytes a second each way on the data connection; 0 for no limit.
     int throttle = 0;
+    // pyftpdlib: the first data connection closes after this many bytes; 0 never.
+    int cutAfter = 0;
+    // Refuse active mode (PORT and EPRT).
+    bool noActive = false;
+    // pyftpdlib: answer every upload with this reply code (552 disk full, 553 no permission).
+    int refuseStores = 0;
 };
 
 // A real FTP server on a free loopback port, serving a fresh folder to the account quillory/250913.
@@ -18,9 +29,8 @@ struct FtpFaults {
 class FtpServer {
 public:
     enum class Kind { Pyftpdlib, Vsftpd };
-    using Faults = FtpFaults;
 
-    explicit FtpServer(Kind kind = Kind::Pyftpdlib, Faults faults = {});
+    explicit FtpServer(Kind kind = Kind::Pyftpdlib, FtpOptions options = {});
     ~FtpServer();
 
     // Empty when the server runs; otherwise why it cannot run here.
@@ -29,15 +39,24 @@ public:
 
     int port() const { return m_port; }
     QString root() const { return m_root.path(); }
-    // Configuration lines that point the client at this server.
+    // Configuration lines that point the client at this server (and trust its certificate).
     QString configLines() const;
+    // With TLS: the server's certificate, to trust as an authority, and its key's pin.
+    QString certificate() const { return m_work.path() + QStringLiteral("/cert.pem"); }
+    QString pin() const { return m_pin; }
+    // What the server printed so far (pyftpdlib logs every command).
+    QString log();
 
 private:
+    QString makeCertificate();
+
     Kind m_kind;
-    Faults m_faults;
+    FtpOptions m_options;
     QTemporaryDir m_root;
     QTemporaryDir m_work;
     QProcess m_process;
+    QByteArray m_output;
+    QString m_pin;
     int m_port = 0;
 };
 

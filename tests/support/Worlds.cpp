@@ -36,8 +36,8 @@ int MainWindowWorld::rows(const QString& where)
     return tc.scalar(u"select count(*) from lbname where "_s + where).toInt();
 }
 
-FtpStore::FtpStore(FtpServer::Faults faults)
-    : server(FtpServer::Kind::Pyftpdlib, faults)
+FtpStore::FtpStore(FtpOptions options)
+    : server(FtpServer::Kind::Pyftpdlib, options)
 {
     serverError = server.start();
 }
@@ -49,8 +49,8 @@ QString FtpStore::configLines(bool serverUp) const
         + programFolder.path() + u"\n"_s;
 }
 
-StoreWorld::StoreWorld(Engine engine, bool serverUp, FtpServer::Faults faults)
-    : FtpStore(faults)
+StoreWorld::StoreWorld(Engine engine, bool serverUp, FtpOptions options)
+    : FtpStore(options)
     , MainWindowWorld(engine, configLines(serverUp))
 {
 }

@@ -33,7 +33,7 @@ struct MainWindowWorld {
 
 // A real FTP server on loopback, a program folder for downloads and a folder of local files.
 struct FtpStore {
-    explicit FtpStore(FtpServer::Faults faults = {});
+    explicit FtpStore(FtpOptions options = {});
     // Configuration lines naming the server, or a port where nothing listens.
     QString configLines(bool serverUp) const;
     QString downloads() const { return programFolder.path() + QStringLiteral("/Download/"); }
@@ -46,7 +46,7 @@ struct FtpStore {
 
 // The main window with the FTP store behind it.
 struct StoreWorld : FtpStore, MainWindowWorld {
-    explicit StoreWorld(Engine engine = Engine::Sqlite, bool serverUp = true, FtpServer::Faults faults = {});
+    explicit StoreWorld(Engine engine = Engine::Sqlite, bool serverUp = true, FtpOptions options = {});
 };
 
 // A local web host with the update archive and a program folder to save it in.

@@ -17,7 +17,12 @@ namespace {
 
 wl::FtpAccount accountOf(const FtpServer& server, const QString& password = u"250913"_s)
 {
-    return {u"127.0.0.1"_s, server.port(), u"quillory"_s, password};
+    wl::FtpAccount account;
+    account.host = u"127.0.0.1"_s;
+    account.port = server.port();
+    account.user = u"quillory"_s;
+    account.password = password;
+    return account;
 }
 
 } // namespace

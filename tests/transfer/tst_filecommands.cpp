@@ -60,6 +60,7 @@ private Q_SLOTS:
     void downloadGetsTheModeOfAPlainFile_data();
     void downloadGetsTheModeOfAPlainFile();
     void progressWindowGoesWithTheMainWindow();
+    void namesTheServerCannotTakeAreRefused();
     void toolbarDispatch();
 };
 
@@ -511,6 +512,35 @@ void TestFileCommands::toolbarDispatch()
     w->Toolbar1_ButtonClick(6);
     QCOMPARE(Windows::instance().find<forlock>(), lock);
     QCOMPARE(Windows::instance().find<Formwl>(), w);
+}
+
+void TestFileCommands::namesTheServerCannotTakeAreRefused()
+{
+    StoreWorld world;
+    REQUIRE_WORLD(world);
+    world.tc.writeConfig(u"[ftp]\nhost=127.0.0.1\nport="_s + QString::number(world.server.port())
+        + u"\nencoding=GBK\n[paths]\nprogramFolder="_s + world.programFolder.path() + u"\n"_s);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    const QString path = world.local.filePath(u"a😀.txt"_s);
+    testing::writeFile(path, "emoji");
+    Formwl* w = world.open();
+    world.clickFolder(u"docs"_s);
+    w->Text1->setText(u"r"_s);
+    world.ui.pick(path);
+    w->a1_Click();
+    const ShownMessage refused = ok(u"文件名无法用服务器的文字编码（GBK）传送：a😀.txt"_s, Icon::Stop, kSystemTitle);
+    QCOMPARE(world.ui.shown(), (QList{ok(u"您要存储的文件为"_s + path + u"a😀.txt"_s), refused}));
+    QCOMPARE(world.rows(), 0);
+    QVERIFY(QDir(world.server.root()).isEmpty());
+    QVERIFY(!Windows::instance().find<ForBar>());
+
+    world.tc.addFile(u"alice"_s, u"1b😀.txt"_s, u"docsalice\\docs"_s);
+    world.selectFile(u"1b😀.txt"_s);
+    world.ui.answer(Answer::Yes);
+    w->a2_Click();
+    QCOMPARE(world.ui.shown(),
+        (QList{
+            kDownloadQuestion, ok(u"文件名无法用服务器的文字编码（GBK）传送：1b😀.txt"_s, Icon::Stop, kSystemTitle)}));
 }
 
 QTEST_MAIN(TestFileCommands)

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void cancelDownload();
     void noSecondCommandDuringATransfer();
     void closingTheMainWindowCancels();
+    void aCutConnectionIsRetried();
 };
 
 void TestTransfers::progressFollowsTheBytes_data()
@@ -98,7 +99,7 @@ void TestTransfers::progressFollowsTheBytes_data()
 void TestTransfers::progressFollowsTheBytes()
 {
     QFETCH(bool, store);
-    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle});
     REQUIRE_WORLD(world);
     world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
     testing::writeFile(world.local.filePath(u"a.bin"_s), content());
@@ -134,7 +135,7 @@ void TestTransfers::progressFollowsTheBytes()
 
 void TestTransfers::cancelStore()
 {
-    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle});
     REQUIRE_WORLD(world);
     world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
     testing::writeFile(world.local.filePath(u"a.bin"_s), content());
@@ -171,7 +172,7 @@ void TestTransfers::cancelStore()
 
 void TestTransfers::cancelDownload()
 {
-    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle});
     REQUIRE_WORLD(world);
     testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
     world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
@@ -208,7 +209,7 @@ void TestTransfers::cancelDownload()
 
 void TestTransfers::noSecondCommandDuringATransfer()
 {
-    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle});
     REQUIRE_WORLD(world);
     testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
     world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
@@ -246,7 +247,7 @@ void TestTransfers::noSecondCommandDuringATransfer()
 
 void TestTransfers::closingTheMainWindowCancels()
 {
-    StoreWorld world(Engine::Sqlite, true, FtpServer::Faults{kThrottle});
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle});
     REQUIRE_WORLD(world);
     world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
     testing::writeFile(world.local.filePath(u"a.bin"_s), content());
@@ -267,6 +268,29 @@ void TestTransfers::closingTheMainWindowCancels()
     QCOMPARE(world.rows(), 0);
     QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(Windows::instance().ended());
+}
+
+void TestTransfers::aCutConnectionIsRetried()
+{
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle, .cutAfter = kSize / 4});
+    REQUIRE_WORLD(world);
+    testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
+    world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
+    Formwl* w = world.open();
+    world.selectFile(u"5a.bin"_s);
+    world.ui.answer(Answer::Yes);
+
+    Watch watch;
+    QStringList lines;
+    watch.during = [&lines](ForBar* bar) {
+        if (bar && (lines.isEmpty() || lines.last() != bar->Label1->text()))
+            lines.append(bar->Label1->text());
+    };
+    w->a2_Click();
+    // The line said so while the channel waited to try again; then the bytes went on.
+    QVERIFY2(lines.contains(u"连接中断，正在重试（1/3）…"_s), qPrintable(lines.join(u" | "_s)));
+    QCOMPARE(world.ui.shown().at(2), ok(u"下载成功"_s));
+    QCOMPARE(testing::readAll(world.downloads() + u"5a.bin"_s), content());
 }
 
 QTEST_MAIN(TestTransfers)
