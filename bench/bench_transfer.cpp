@@ -5,6 +5,7 @@
 #include "main/Formwl.h"
 #include "support/Files.h"
 #include "support/Worlds.h"
+#include "transfer/FtpChannel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,5 +109,74 @@ int main(int argc, char* argv[])
             [&] { QFile::remove(reference); });
     };
     bench::report("200 MB download vs curl -o", "s", bench::interleaved(ourDownload, curlDownload), 1.10);
+
+    // The same over explicit TLS, passive, against vsftpd: the channel against curl with the same
+    // TLS settings.
+    testing::FtpServer tls(testing::FtpServer::Kind::Vsftpd, testing::FtpOptions{.tls = true});
+    if (const QString why = tls.start(); !why.isEmpty()) {
+        std::printf("TLS: skipped (%s)\n", qPrintable(why));
+        return 0;
+    }
+    wl::FtpAccount account;
+    account.host = u"127.0.0.1"_s;
+    account.port = tls.port();
+    account.user = u"quillory"_s;
+    account.password = u"250913"_s;
+    account.mode = wl::FtpAccount::Mode::Passive;
+    account.tls = wl::FtpAccount::Tls::Explicit;
+    account.caFile = tls.certificate();
+    wl::FtpChannel channel(account);
+    const QString tlsBase = u"ftp://quillory:250913@127.0.0.1:%1/"_s.arg(tls.port());
+    const QStringList curlTls{u"-sS"_s, u"--ssl-reqd"_s, u"--cacert"_s, tls.certificate(), u"--ftp-pasv"_s};
+    const QString tlsRoot = tls.root();
+    const auto clearTls = [&] {
+        bench::require(bench::run(u"sh"_s, {u"-c"_s, u"rm -f \"$1\"/*"_s, u"sh"_s, tlsRoot}), "clear");
+    };
+    const auto ourTlsStore = [&] {
+        return bench::timed(
+            [&] {
+                channel.Connect();
+                bench::require(channel.put(source, u"0big.bin"_s).ok(), "the channel uploads over TLS");
+                channel.Release();
+                bench::require(QFileInfo(tlsRoot + u"/0big.bin"_s).size() == kSize, "the upload arrived whole");
+            },
+            clearTls);
+    };
+    const auto curlTlsStore = [&] {
+        return bench::timed(
+            [&] {
+                bench::require(bench::run(u"curl"_s, curlTls + QStringList{u"-T"_s, source, tlsBase + u"ref.bin"_s}),
+                    "curl uploads over TLS");
+                bench::require(QFileInfo(tlsRoot + u"/ref.bin"_s).size() == kSize, "curl's upload arrived whole");
+            },
+            clearTls);
+    };
+    bench::report("200 MB upload over TLS vs curl", "s", bench::interleaved(ourTlsStore, curlTlsStore), 1.10);
+
+    channel.Connect();
+    bench::require(channel.put(source, u"5big.bin"_s).ok(), "the file to download is there");
+    channel.Release();
+    const QString ours = world.local.filePath(u"ours.out"_s);
+    const auto ourTlsDownload = [&] {
+        return bench::timed(
+            [&] {
+                channel.Connect();
+                bench::require(channel.get(u"5big.bin"_s, ours).ok(), "the channel downloads over TLS");
+                channel.Release();
+                bench::require(QFileInfo(ours).size() == kSize, "the download arrived whole");
+            },
+            [&] { QFile::remove(ours); });
+    };
+    const auto curlTlsDownload = [&] {
+        return bench::timed(
+            [&] {
+                bench::require(
+                    bench::run(u"curl"_s, curlTls + QStringList{u"-o"_s, reference, tlsBase + u"5big.bin"_s}),
+                    "curl downloads over TLS");
+                bench::require(QFileInfo(reference).size() == kSize, "curl's download arrived whole");
+            },
+            [&] { QFile::remove(reference); });
+    };
+    bench::report("200 MB download over TLS vs curl", "s", bench::interleaved(ourTlsDownload, curlTlsDownload), 1.10);
     return 0;
 }

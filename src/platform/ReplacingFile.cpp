@@ -17,6 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Bytes reach the file in blocks of this size.
+constexpr qsizetype kBlock = 256 * 1024;
+
 QString lastError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -51,13 +54,16 @@ Outcome ReplacingFile::open()
         return Failure{why};
     }
     m_writtenBack = 0;
+    m_buffer.reserve(kBlock);
     return {};
 }
 
-Outcome ReplacingFile::write(const char* data, qint64 size)
+namespace {
+
+Outcome writeAll(int fd, const char* data, qint64 size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(size));
+        const ssize_t written = ::write(fd, data, size_t(size));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -68,9 +74,31 @@ Outcome ReplacingFile::write(const char* data, qint64 size)
     }
     return {};
 }
+} // namespace
+
+Outcome ReplacingFile::write(const char* data, qint64 size)
+{
+    if (m_buffer.size() + size > kBlock) {
+        if (Outcome flushed = flush(); !flushed)
+            return flushed;
+    }
+    if (size >= kBlock)
+        return writeAll(m_fd, data, size);
+    m_buffer.append(data, size);
+    return {};
+}
+
+Outcome ReplacingFile::flush()
+{
+    const Outcome written = writeAll(m_fd, m_buffer.constData(), m_buffer.size());
+    m_buffer.clear();
+    return written;
+}
 
 void ReplacingFile::startWriteback()
 {
+    if (!flush())
+        return;
     const qint64 end = size();
     if (end > m_writtenBack) {
         ::sync_file_range(m_fd, m_writtenBack, end - m_writtenBack, SYNC_FILE_RANGE_WRITE);
@@ -80,6 +108,8 @@ void ReplacingFile::startWriteback()
 
 Outcome ReplacingFile::truncate(qint64 length)
 {
+    if (Outcome flushed = flush(); !flushed)
+        return flushed;
     if (::ftruncate(m_fd, length) != 0)
         return Failure{lastError()};
     return {};
@@ -88,13 +118,17 @@ Outcome ReplacingFile::truncate(qint64 length)
 qint64 ReplacingFile::size() const
 {
     struct stat info { };
-    return m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? qint64(info.st_size) : 0;
+    return (m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? qint64(info.st_size) : 0) + m_buffer.size();
 }
 
 Outcome ReplacingFile::commit(Sync sync)
 {
     if (m_fd < 0)
         return Failure{u"the file is not open"_s};
+    if (Outcome flushed = flush(); !flushed) {
+        discard();
+        return flushed;
+    }
     if (sync == Sync::Data && ::fdatasync(m_fd) != 0) {
         const Failure failure{lastError()};
         discard();
@@ -113,6 +147,7 @@ Outcome ReplacingFile::commit(Sync sync)
 
 void ReplacingFile::discard()
 {
+    m_buffer.clear();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

@@ -2,6 +2,7 @@
 
 #include "Result.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -18,13 +19,15 @@ public:
 
     Outcome open();
     bool isOpen() const { return m_fd >= 0; }
-    // The descriptor the bytes are written to (from any one thread at a time).
-    int handle() const { return m_fd; }
+    // Written bytes collect in a buffer and reach the file in large blocks (a TLS download hands
+    // them over in pieces of 16 KiB). From any one thread at a time.
     Outcome write(const char* data, qint64 size);
+    Outcome flush();
     // Starts writing back what has been written so far, so that a sync at the end is short.
     void startWriteback();
     // Cuts the file to its first bytes.
     Outcome truncate(qint64 size);
+    // Bytes written so far, buffered ones included.
     qint64 size() const;
 
     enum class Sync { None, Data };
@@ -41,6 +44,7 @@ private:
     QString m_target;
     QString m_temporary;
     int m_fd = -1;
+    QByteArray m_buffer;
     qint64 m_writtenBack = 0;
 };
 

@@ -10,8 +10,10 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <pthread.h>
 
 namespace transfer {
 
@@ -26,9 +28,8 @@ TransferEngine::TransferEngine()
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Q_UNUSED(initialised);
     m_multi = curl_multi_init();
-    m_thread = QThread::create([this] { loop(); });
-    m_thread->setObjectName(QStringLiteral("transfers"));
-    m_thread->start();
+    m_thread = std::thread([this] { loop(); });
+    pthread_setname_np(m_thread.native_handle(), "transfers");
 }
 
 TransferEngine::~TransferEngine()
@@ -38,8 +39,7 @@ TransferEngine::~TransferEngine()
         m_stopping = true;
     }
     curl_multi_wakeup(m_multi);
-    m_thread->wait();
-    delete m_thread;
+    m_thread.join();
     curl_multi_cleanup(m_multi);
 }
 
@@ -76,7 +76,7 @@ void TransferEngine::waitFor(const std::function<void(std::function<void()> fini
         if (dispatcher)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         else
-            QThread::msleep(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QMutex>
-#include <QThread>
 
 #include <deque>
 #include <functional>
 #include <set>
+#include <thread>
 
 typedef void CURL;
 typedef void CURLM;
@@ -49,7 +49,9 @@ private:
         CURL* handle;
         std::function<void(int)> done;
     };
-    QThread* m_thread = nullptr;
+    // Joined on the way out, so that what libraries keep per thread (OpenSSL's error state) is
+    // gone before the program ends.
+    std::thread m_thread;
     CURLM* m_multi = nullptr;
     QMutex m_mutex;
     std::deque<Job> m_queued;

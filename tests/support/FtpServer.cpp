@@ -96,7 +96,9 @@ QString FtpServer::start()
     } else {
         if (!QFileInfo::exists(u"/usr/sbin/vsftpd"_s) || geteuid() != 0)
             return u"vsftpd needs root and the vsftpd package"_s;
-        if (QProcess::execute(u"id"_s, {u"quillory"_s}) != 0)
+        QProcess id;
+        id.start(u"id"_s, {u"quillory"_s});
+        if (!id.waitForFinished(10000) || id.exitCode() != 0)
             return u"vsftpd needs the local user quillory (scripts/test.sh creates it)"_s;
         QProcess::execute(u"chown"_s, {u"quillory:"_s, root()});
         QProcess::execute(u"chmod"_s, {u"755"_s, root()});
