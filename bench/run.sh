@@ -6,8 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build-bench"
 source "$root/scripts/postgres-cluster.sh"
+trap stop_postgres_clusters EXIT
 start_postgres_cluster
-trap stop_postgres_cluster EXIT
 for b in "$root"/build-bench/bench/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] && QT_QPA_PLATFORM=offscreen "$b"
 done

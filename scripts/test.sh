@@ -11,8 +11,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_SANITI
 cmake --build "$build"
 
 source "$root/scripts/postgres-cluster.sh"
+trap stop_postgres_clusters EXIT
 start_postgres_cluster
-trap stop_postgres_cluster EXIT
+start_failover_pair
 export QUILLORY_TEST_REQUIRE_PG=1
 
 # vsftpd serves a local account: created only where asked for (CI), as it adds a user to the machine.

@@ -20,7 +20,7 @@ catalogue::Connection& Session::Conn()
 Outcome Session::openCatalogue()
 {
     ConnString = catalogueConnectionString();
-    Outcome opened = Conn().open(ConnString);
+    Outcome opened = Conn().open(ConnString, Configuration::value(Configuration::Key::CatalogueOptions));
     if (!opened)
         m_conn.reset();
     return opened;

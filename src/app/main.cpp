@@ -9,24 +9,92 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Options {
+    QCommandLineOption initCatalogue{u"init-catalogue"_s,
+        u"Create the catalogue's tables and indexes with the configured account (the catalogue's owner), "
+        "then end. Clients may then run under a role with fewer rights."_s};
+    // For the smoke test only, so not listed.
+    QCommandLineOption exitWhenStarted{u"exit-when-started"_s, u"End once the main window is up."_s};
+};
+
+void describe(QCommandLineParser& parser, Options& options)
+{
+    parser.setApplicationDescription(u"Quillory云端文件管理系统 — the desktop client of the Quillory file store.\n"
+                                     "Settings come from the file named by QUILLORY_CONFIG, else "
+                                     "~/.config/quillory/quillory.conf, else /etc/quillory/quillory.conf."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(options.initCatalogue);
+    options.exitWhenStarted.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(options.exitWhenStarted);
+}
+
+// Whether the command line asks for something that needs no window (help, version, the
+// catalogue's set-up): those work where there is no display.
+bool needsNoWindow(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version", "--init-catalogue"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void name(QCoreApplication& app)
+{
+    app.setApplicationName(u"quillory"_s);
+    app.setApplicationVersion(QStringLiteral(QUILLORY_VERSION));
+    app.setOrganizationDomain(u"quillory.io"_s);
+}
+
+int withoutWindows(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    name(app);
+    QCommandLineParser parser;
+    Options options;
+    describe(parser, options);
+    parser.process(app);
+    if (!parser.isSet(options.initCatalogue))
+        return 0;
+    qjhs::Session session;
+    const Outcome opened = session.openCatalogue();
+    if (!opened) {
+        std::fprintf(stderr, "quillory: the catalogue could not be set up: %s\n", qPrintable(opened.failure().reason));
+        return 1;
+    }
+    std::printf("quillory: the catalogue has its tables and indexes.\n");
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    if (needsNoWindow(argc, argv))
+        return withoutWindows(argc, argv);
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"quillory"_s);
+    name(app);
+    QApplication::setDesktopFileName(u"io.quillory.Client"_s);
     QApplication::setWindowIcon(artwork::programIcon());
     // Windows are loaded and unloaded by the program, not closed by the toolkit.
     QApplication::setQuitOnLastWindowClosed(false);
     toolkit::installChineseTranslation();
 
-    QCommandLineParser options;
-    options.setApplicationDescription(u"Quillory云端文件管理系统"_s);
-    options.addHelpOption();
-    const QCommandLineOption exitWhenStarted(
-        u"exit-when-started"_s, u"End the program once the main window has been shown and the splash has closed."_s);
-    options.addOption(exitWhenStarted);
-    options.process(app);
+    QCommandLineParser parser;
+    Options options;
+    describe(parser, options);
+    parser.process(app);
 
     // Declared before the windows, so that it outlives them and closes the catalogue while the
     // SQL module is still there.
@@ -35,9 +103,9 @@ int main(int argc, char* argv[])
     app::wireWindows(session);
     QObject::connect(
         &windows, &toolkit::Windows::programEnded, &app, [] { QApplication::exit(0); }, Qt::QueuedConnection);
-    if (options.isSet(exitWhenStarted)) {
-        QObject::connect(&windows, &toolkit::Windows::unloaded, &app, [&windows](const QString& name) {
-            if (name == u"frmSplash")
+    if (parser.isSet(options.exitWhenStarted)) {
+        QObject::connect(&windows, &toolkit::Windows::unloaded, &app, [&windows](const QString& window) {
+            if (window == u"frmSplash")
                 QTimer::singleShot(0, &windows, [&windows] { windows.end(); });
         });
     }

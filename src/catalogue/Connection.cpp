@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace catalogue {
 
 using namespace Qt::StringLiterals;
@@ -48,6 +50,45 @@ QString ConnectionString::toString() const
         + u";Initial Catalog="_s + catalog + u";Data Source="_s + dataSource;
 }
 
+Servers parseServers(const QString& dataSource)
+{
+    const QStringList entries = dataSource.split(u',', Qt::SkipEmptyParts);
+    const auto digits = [](const QString& text) {
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    };
+    Servers servers;
+    if (entries.size() == 2 && !entries.at(0).contains(u':') && digits(entries.at(1).trimmed())) {
+        servers.hosts = {entries.at(0).trimmed()};
+        servers.ports = {entries.at(1).trimmed()};
+        return servers;
+    }
+    QStringList ports;
+    for (const QString& raw : entries) {
+        const QString entry = raw.trimmed();
+        // "[::1]:5432", "pg2:5433", or a bare host.
+        const qsizetype bracket = entry.startsWith(u'[') ? entry.indexOf(u']') : -1;
+        const qsizetype colon = entry.lastIndexOf(u':');
+        if (bracket > 0) {
+            servers.hosts.append(entry.mid(1, bracket - 1));
+            ports.append(entry.mid(bracket + 1).startsWith(u':') ? entry.mid(bracket + 2) : QString());
+        } else if (colon > 0 && entry.indexOf(u':') == colon && digits(entry.mid(colon + 1))) {
+            servers.hosts.append(entry.left(colon));
+            ports.append(entry.mid(colon + 1));
+        } else {
+            servers.hosts.append(entry);
+            ports.append(QString());
+        }
+    }
+    if (std::any_of(ports.begin(), ports.end(), [](const QString& port) { return !port.isEmpty(); })) {
+        for (QString& port : ports) {
+            if (port.isEmpty())
+                port = u"5432"_s;
+        }
+        servers.ports = ports;
+    }
+    return servers;
+}
+
 Connection::Connection()
 {
     static QAtomicInt counter;
@@ -65,10 +106,12 @@ Connection::~Connection()
     }
 }
 
-Outcome Connection::open(const QString& connectionString)
+Outcome Connection::open(const QString& connectionString, const QString& options)
 {
     if (isOpen())
         return {};
+    m_connectionString = connectionString;
+    m_options = options;
 
     const ConnectionString fields = ConnectionString::parse(connectionString);
     if (QSqlDatabase::contains(m_name))
@@ -79,33 +122,59 @@ Outcome Connection::open(const QString& connectionString)
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(fields.provider, m_name);
     const bool sqlite = fields.provider == kSqlite;
+    m_dialect = sqlite ? Dialect::Sqlite : Dialect::Postgres;
     if (sqlite) {
         QDir().mkpath(QFileInfo(fields.dataSource).absolutePath());
         db.setDatabaseName(fields.dataSource);
         db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
     } else {
-        // "host" or "host,port", as the deployment's data source names it.
-        const QStringList hostAndPort = fields.dataSource.split(u',');
-        db.setHostName(hostAndPort.value(0).trimmed());
-        if (hostAndPort.size() > 1)
-            db.setPort(hostAndPort.value(1).trimmed().toInt());
+        // libpq takes several hosts and ports as lists, and tries them in turn.
+        const Servers servers = parseServers(fields.dataSource);
+        db.setHostName(servers.hosts.join(u','));
         db.setDatabaseName(fields.catalog);
         db.setUserName(fields.user);
         db.setPassword(fields.password);
-        db.setConnectOptions(u"connect_timeout=5"_s);
+        QString connectOptions = options;
+        if (!servers.ports.isEmpty())
+            connectOptions += u" port="_s + servers.ports.join(u',');
+        db.setConnectOptions(connectOptions.trimmed());
     }
 
     if (!db.open()) {
-        qCWarning(lcCatalogue) << "catalogue unreachable:" << db.lastError().databaseText();
-        return Failure{db.lastError().databaseText()};
+        // The driver's words name the server and the account, never the password.
+        const QString why = db.lastError().databaseText().trimmed();
+        qCWarning(lcCatalogue) << "catalogue unreachable:" << why;
+        return Failure{why};
     }
     QSqlQuery session(db);
-    const bool prepared = sqlite ? session.exec(u"PRAGMA case_sensitive_like = true"_s) : true;
-    if (!prepared || !ensureSchema(db, !sqlite)) {
+    if (sqlite && !session.exec(u"PRAGMA case_sensitive_like = true"_s)) {
         db.close();
-        return Failure{u"the catalogue holds no readable schema"_s};
+        return Failure{u"the catalogue file cannot be read"_s};
+    }
+    if (Outcome schema = ensureSchema(db, !sqlite); !schema) {
+        qCWarning(lcCatalogue) << "catalogue unusable:" << schema.failure().reason;
+        db.close();
+        return schema;
     }
     return {};
+}
+
+Outcome Connection::reopen()
+{
+    if (isOpen())
+        return {};
+    const Outcome opened = open(m_connectionString, m_options);
+    if (opened)
+        qCInfo(lcCatalogue) << "catalogue connection opened again";
+    return opened;
+}
+
+bool Connection::reconnectAfterLoss()
+{
+    if (m_connectionString.isEmpty())
+        return false;
+    checkAlive();
+    return !isOpen() && reopen().ok();
 }
 
 bool Connection::isOpen() const

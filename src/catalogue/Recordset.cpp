@@ -33,6 +33,13 @@ void Recordset::open(const QString& statement, Connection& connection, CursorTyp
     m_table = fromTable.match(statement).captured(1);
 }
 
+bool Recordset::connectionReady()
+{
+    // A connection closed after a loss is opened again: nothing of this statement has reached a
+    // server yet, so a write as well as a read may go.
+    return m_connection->isOpen() || m_connection->reopen().ok();
+}
+
 Failure Recordset::fail(const QString& text)
 {
     m_error = text;
@@ -55,7 +62,7 @@ bool Recordset::ensureRead()
     if (m_executed)
         return m_error.isEmpty();
     m_executed = true;
-    if (!m_connection || !m_connection->isOpen()) {
+    if (!m_connection || !connectionReady()) {
         fail(u"the catalogue is not open"_s);
         return false;
     }
@@ -63,8 +70,19 @@ bool Recordset::ensureRead()
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
     if (!query.exec(m_statement)) {
-        fail(query.lastError().text());
-        return false;
+        // A read that failed because the connection went runs once more on a new connection
+        // (after a failover that finds the new primary); the user sees no failure for it.
+        const QString why = query.lastError().text();
+        bool again = false;
+        if (m_connection->reconnectAfterLoss()) {
+            query = QSqlQuery(m_connection->database());
+            query.setForwardOnly(true);
+            again = query.exec(m_statement);
+        }
+        if (!again) {
+            fail(why);
+            return false;
+        }
     }
     const QSqlRecord header = query.record();
     for (int i = 0; i < header.count(); ++i)
@@ -149,7 +167,7 @@ Outcome Recordset::update()
         return fail(u"the recordset is read-only"_s);
     if (keyColumn(m_table).isEmpty())
         return fail(u"rows of this statement cannot be written"_s);
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_connection || !connectionReady())
         return fail(u"the catalogue is not open"_s);
     Outcome saved = m_adding ? insertRow() : updateRow();
     m_adding = false;

@@ -44,6 +44,7 @@ public:
 
 private:
     bool ensureRead();
+    bool connectionReady();
     int columnIndex(const QString& column) const;
     Failure fail(const QString& text);
     Outcome insertRow();

@@ -24,9 +24,6 @@ QStringList sqliteSchema()
         u"CREATE TABLE lbname (us TEXT COLLATE RTRIM, name TEXT COLLATE RTRIM, url TEXT COLLATE RTRIM,"
         " siz TEXT COLLATE RTRIM, date DATE, bz TEXT COLLATE RTRIM, path TEXT COLLATE RTRIM,"
         " lx TEXT COLLATE RTRIM, id INTEGER PRIMARY KEY AUTOINCREMENT)"_s,
-        u"CREATE INDEX fwjj_us ON fwjj (us)"_s,
-        u"CREATE INDEX lbname_us ON lbname (us)"_s,
-        u"CREATE INDEX lbname_name ON lbname (name)"_s,
     };
 }
 
@@ -37,45 +34,83 @@ QStringList postgresSchema()
         u"CREATE TABLE fwjj (iad serial PRIMARY KEY, ind integer, wjj bpchar, us bpchar)"_s,
         u"CREATE TABLE lbname (us bpchar, name bpchar, url bpchar, siz bpchar, \"date\" date, bz bpchar,"
         " path bpchar, lx bpchar, id serial PRIMARY KEY)"_s,
-        u"CREATE INDEX fwjj_us ON fwjj (us)"_s,
-        u"CREATE INDEX lbname_us ON lbname (us)"_s,
-        u"CREATE INDEX lbname_name ON lbname (name)"_s,
     };
+}
+
+// The same on both engines, by name. The partial index holds the public files alone, so that a
+// search, which must look at every public name (its keyword may stand anywhere in it), reads
+// those and not the whole table.
+const QList<std::pair<QString, QString>>& indexes()
+{
+    static const QList<std::pair<QString, QString>> all{
+        {u"fwjj_us"_s, u"CREATE INDEX fwjj_us ON fwjj (us)"_s},
+        {u"lbname_us"_s, u"CREATE INDEX lbname_us ON lbname (us)"_s},
+        {u"lbname_lx"_s, u"CREATE INDEX lbname_lx ON lbname (lx)"_s},
+        {u"lbname_name"_s, u"CREATE INDEX lbname_name ON lbname (name)"_s},
+        {u"lbname_public_names"_s, u"CREATE INDEX lbname_public_names ON lbname (name) WHERE lx = '共享'"_s},
+    };
+    return all;
 }
 
 } // namespace
 
-bool ensureSchema(QSqlDatabase& db, bool postgres)
+Outcome ensureSchema(QSqlDatabase& db, bool postgres)
 {
     // Also proves the file or server really is a catalogue we can read.
     QSqlQuery probe(db);
     const QString existing = postgres
-        ? u"SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()"
+        ? u"SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()"
           " AND table_name IN ('name', 'fwjj', 'lbname')"_s
-        : u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('name', 'fwjj', 'lbname')"_s;
-    if (!probe.exec(existing) || !probe.next()) {
-        qCWarning(lcCatalogue) << "catalogue unreadable:" << probe.lastError().text();
-        return false;
+        : u"SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('name', 'fwjj', 'lbname')"_s;
+    if (!probe.exec(existing))
+        return Failure{u"the catalogue cannot be read: "_s + probe.lastError().text()};
+    QStringList missing{u"name"_s, u"fwjj"_s, u"lbname"_s};
+    while (probe.next())
+        missing.removeAll(probe.value(0).toString());
+    if (missing.isEmpty()) {
+        ensureIndexes(db, postgres);
+        return {};
     }
-    const int tables = probe.value(0).toInt();
-    if (tables == 3)
-        return true;
-    if (tables != 0) {
-        qCWarning(lcCatalogue) << "catalogue holds only some of its tables";
-        return false;
-    }
+    if (missing.size() != 3)
+        return Failure{u"the catalogue lacks the tables "_s + missing.join(u", "_s)};
 
     if (!db.transaction())
-        return false;
+        return Failure{db.lastError().text()};
     QSqlQuery create(db);
-    for (const QString& statement : postgres ? postgresSchema() : sqliteSchema()) {
+    QStringList statements = postgres ? postgresSchema() : sqliteSchema();
+    for (const auto& index : indexes())
+        statements.append(index.second);
+    for (const QString& statement : statements) {
         if (!create.exec(statement)) {
-            qCWarning(lcCatalogue) << "could not create the catalogue:" << create.lastError().text();
+            const QString why = create.lastError().text();
             db.rollback();
-            return false;
+            return Failure{u"the catalogue is empty and this account cannot create its tables "
+                           "(the catalogue's owner does, with quillory --init-catalogue): "_s
+                + why};
         }
     }
-    return db.commit();
+    if (!db.commit())
+        return Failure{db.lastError().text()};
+    return {};
+}
+
+void ensureIndexes(QSqlDatabase& db, bool postgres)
+{
+    QSqlQuery query(db);
+    const QString present = postgres ? u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"_s
+                                     : u"SELECT name FROM sqlite_master WHERE type = 'index'"_s;
+    QStringList names;
+    if (query.exec(present)) {
+        while (query.next())
+            names.append(query.value(0).toString());
+    }
+    for (const auto& [name, statement] : indexes()) {
+        if (names.contains(name))
+            continue;
+        if (!query.exec(statement))
+            qCInfo(lcCatalogue) << "the catalogue lacks the index" << name
+                                << "and this account cannot make it (its owner can):" << query.lastError().text();
+    }
 }
 
 QString keyColumn(const QString& table)

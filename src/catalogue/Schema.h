@@ -1,13 +1,21 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
 namespace catalogue {
 
-// Creates the three tables in an empty catalogue. Text compares ignoring trailing blanks and
-// case-sensitively on both engines; account names are unique.
-bool ensureSchema(QSqlDatabase& db, bool postgres);
+// Creates the three tables in an empty catalogue, with their indexes. Text compares ignoring
+// trailing blanks and case-sensitively on both engines; account names are unique. Fails, saying
+// why, when the catalogue holds only some of its tables, or none and this account may not
+// create them (a client that runs with the least rights: the owner creates the schema).
+Outcome ensureSchema(QSqlDatabase& db, bool postgres);
+
+// Adds the indexes a catalogue made before them lacks. An account that may not is no failure:
+// the statements run all the same, only slower, and the log says so.
+void ensureIndexes(QSqlDatabase& db, bool postgres);
 
 // The column that identifies a row of a table for updates and deletes, or empty for other tables.
 QString keyColumn(const QString& table);

@@ -9,6 +9,12 @@ QString sqlLiteral(const QString& value)
     return QString(value).replace(u'\'', u"''"_s);
 }
 
+QString likeLiteral(const QString& value, catalogue::Dialect dialect)
+{
+    const QString quoted = sqlLiteral(value);
+    return dialect == catalogue::Dialect::Postgres ? QString(quoted).replace(u'\\', u"\\\\"_s) : quoted;
+}
+
 QString signIn(const QString& account, const QString& password)
 {
     // The blank before the closing quote is ignored by the catalogue's trailing-blank equality.
@@ -63,10 +69,10 @@ QString allFiles()
     return u"select * from lbname  "_s;
 }
 
-QString folderListing(const QString& user, const QString& nodeText)
+QString folderListing(const QString& user, const QString& nodeText, catalogue::Dialect dialect)
 {
-    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  lx   like '%"_s + sqlLiteral(nodeText)
-        + u"%'"_s;
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  lx   like '%"_s
+        + likeLiteral(nodeText, dialect) + u"%'"_s;
 }
 
 QString filesFiledUnder(const QString& user, const QString& lx)
@@ -91,9 +97,9 @@ QString anyFileRow(const QString& fileName)
     return u"select * from lbname where  name='"_s + sqlLiteral(fileName) + u"'  "_s;
 }
 
-QString publicSearch(const QString& keyword)
+QString publicSearch(const QString& keyword, catalogue::Dialect dialect)
 {
-    return u"select * from lbname where lx='共享' and  name like '%"_s + sqlLiteral(keyword) + u"%'"_s;
+    return u"select * from lbname where lx='共享' and  name like '%"_s + likeLiteral(keyword, dialect) + u"%'"_s;
 }
 
 QString publicShareSource(const QString& user, const QString& fileName)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Connection.h"
+
 #include <QString>
 
 // Every statement the client sends to the catalogue, each built here and nowhere else. Values
@@ -8,6 +10,9 @@
 namespace statements {
 
 QString sqlLiteral(const QString& value);
+// A value inside a LIKE pattern: quotes doubled, and on PostgreSQL, where the backslash is LIKE's
+// escape character, backslashes doubled, so that the value matches itself on both engines.
+QString likeLiteral(const QString& value, catalogue::Dialect dialect);
 
 // Accounts
 QString signIn(const QString& account, const QString& password);
@@ -24,12 +29,12 @@ QString subFolders(const QString& user, const QString& folderNumber);
 
 // Files
 QString allFiles();
-QString folderListing(const QString& user, const QString& nodeText);
+QString folderListing(const QString& user, const QString& nodeText, catalogue::Dialect dialect);
 QString filesFiledUnder(const QString& user, const QString& lx);
 QString downloadLookup(const QString& user, const QString& fileName);
 QString ownFileRow(const QString& fileName, const QString& user);
 QString anyFileRow(const QString& fileName);
-QString publicSearch(const QString& keyword);
+QString publicSearch(const QString& keyword, catalogue::Dialect dialect);
 QString publicShareSource(const QString& user, const QString& fileName);
 QString publicShareTarget(const QString& user, const QString& fileName);
 QString shareSource(const QString& user, const QString& fileName);

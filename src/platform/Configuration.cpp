@@ -29,6 +29,7 @@ constexpr Entry entries[] = {
     {Configuration::Key::CataloguePassword, "catalogue/password", "250913"},
     {Configuration::Key::CatalogueName, "catalogue/database", "database"},
     {Configuration::Key::CatalogueSource, "catalogue/source", ""},
+    {Configuration::Key::CatalogueOptions, "catalogue/options", "connect_timeout=5"},
     {Configuration::Key::FtpHost, "ftp/host", "127.0.0.1"},
     {Configuration::Key::FtpPort, "ftp/port", "0"},
     {Configuration::Key::FtpUser, "ftp/user", "quillory"},

@@ -18,6 +18,7 @@ public:
         CataloguePassword,
         CatalogueName,
         CatalogueSource,
+        CatalogueOptions,
         FtpHost,
         FtpPort,
         FtpUser,

@@ -32,8 +32,8 @@ Result<bool> nameInUse(qjhs::Session& session, wl::FtpChannel& channel, const QS
 Result<QList<Entry>> inFolder(qjhs::Session& session, const QString& nodeText)
 {
     Recordset rs;
-    rs.open(
-        statements::folderListing(session.UserName, nodeText), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    rs.open(statements::folderListing(session.UserName, nodeText, session.Conn().dialect()), session.Conn(),
+        CursorType::Keyset, LockType::ReadOnly);
     QList<Entry> entries;
     // The list reads name, siz, date and bz by position, as many rows as the count says.
     const int count = rs.recordCount();
@@ -48,7 +48,8 @@ Result<QList<Entry>> inFolder(qjhs::Session& session, const QString& nodeText)
 Result<QList<Entry>> search(qjhs::Session& session, const QString& keyword)
 {
     Recordset rs;
-    rs.open(statements::publicSearch(keyword), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    rs.open(statements::publicSearch(keyword, session.Conn().dialect()), session.Conn(), CursorType::Keyset,
+        LockType::ReadOnly);
     QList<Entry> entries;
     for (; !rs.eof(); rs.moveNext())
         entries.append({rs.field(u"name"_s).toString(), rs.field(u"siz"_s).toString(), rs.field(u"date"_s).toString(),

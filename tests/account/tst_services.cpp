@@ -145,15 +145,16 @@ void TestServices::files()
     QCOMPARE(files::ownEntry(session, u"14a.txt"_s).value()->name, u"14a.txt"_s);
     QVERIFY(!files::ownEntry(session, u"12a.txt"_s).value());
 
-    QCOMPARE(files::shareWith(session, u"14a.txt"_s, u"bob"_s).value(), files::UserShare::Shared);
-    QCOMPARE(files::shareWith(session, u"12a.txt"_s, u"bob"_s).value(), files::UserShare::NotTheUsersFile);
     QCOMPARE(files::sharePublicly(session, u"14a.txt"_s).value(), files::PublicShare::Shared);
     QCOMPARE(files::sharePublicly(session, u"14a.txt"_s).value(), files::PublicShare::AlreadyPublic);
     QCOMPARE(files::search(session, u"4a"_s).value().size(), 1);
     QVERIFY(files::search(session, u"12a"_s).value().isEmpty());
-
-    // The toolbar refuses a public file; the menu deletes the row and keeps the file bob still names.
+    // The toolbar refuses a public file.
     QVERIFY(!files::mayDelete(session, u"14a.txt"_s, true).value());
+
+    QCOMPARE(files::shareWith(session, u"14a.txt"_s, u"bob"_s).value(), files::UserShare::Shared);
+    QCOMPARE(files::shareWith(session, u"12a.txt"_s, u"bob"_s).value(), files::UserShare::NotTheUsersFile);
+    // The menu deletes Alice's row and keeps the file that Bob's copy still names.
     std::optional<files::PendingDelete> pending = files::mayDelete(session, u"14a.txt"_s, false).value();
     QVERIFY(pending);
     QCOMPARE(pending->rowsNamingTheFile, 2);

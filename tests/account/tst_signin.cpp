@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +52,7 @@ class TestSignIn : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void unreachableCatalogueEndsBeforeTheWindow();
+    void aSmallRoleOnAnEmptyCatalogueSaysWhatIsMissing();
     void automaticSignIn_data();
     void automaticSignIn();
     void buttonSignIn_data();
@@ -73,6 +76,28 @@ void TestSignIn::unreachableCatalogueEndsBeforeTheWindow()
     QVERIFY(Windows::instance().ended());
     QCOMPARE(shown.count(), 0);
     QVERIFY(!ui.session.hasConnection());
+}
+
+void TestSignIn::aSmallRoleOnAnEmptyCatalogueSaysWhatIsMissing()
+{
+    const QString client = qEnvironmentVariable("QUILLORY_TEST_PG_CLIENT");
+    if (client.isEmpty())
+        QSKIP("no client role on the test cluster (scripts/test.sh makes it)");
+    // The owner has not made the schema yet: the client's role may not.
+    TestCatalogue tc(Engine::Postgres, {}, TestCatalogue::Account::Owner);
+    REQUIRE_CATALOGUE(tc);
+    QSqlDatabase admin = tc.db();
+    QSqlQuery(admin).exec(u"DROP TABLE name, fwjj, lbname"_s);
+    QSqlQuery(admin).exec(u"GRANT CONNECT ON DATABASE "_s + tc.database() + u" TO "_s + client.section(u':', 0, 0));
+    tc.writeConfig(u"[catalogue]\nprovider=QPSQL\nsource="_s + tc.server() + u"\ndatabase="_s + tc.database()
+        + u"\nuser="_s + client.section(u':', 0, 0) + u"\npassword="_s + client.section(u':', 1) + u"\n"_s);
+    testing::App ui;
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(
+            u"catalogue unusable: .*empty and this account cannot create its tables.*--init-catalogue"_s));
+    QVERIFY(!Windows::instance().show<Fordl>());
+    QCOMPARE(ui.shown(), {testing::ok(u"网络连接失败，请检查网络配置是否完好！"_s, Icon::Information)});
+    QVERIFY(Windows::instance().ended());
 }
 
 void TestSignIn::automaticSignIn_data()

@@ -8,15 +8,20 @@
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using testing::Engine;
@@ -70,6 +75,7 @@ private Q_SLOTS:
     void helpMenu();
     void toolkitTextsAreChinese();
     void windowAppliesTheResizeRule();
+    void browsingGoesOnAfterAFailover();
 
 public Q_SLOTS:
     void openedUrl(const QUrl& url) { m_opened.append(url); }
@@ -461,6 +467,83 @@ void TestMainWindow::windowAppliesTheResizeRule()
     QCOMPARE(w->layoutTwips().Picture3.left, 2535 + 60);
     QCOMPARE(w->layoutTwips().Picture3.width, kDesignWidth + 900 - 2535 - 60);
     QCOMPARE(w->layoutTwips().Text2.width, 2535 - 375);
+}
+
+// Runs a PostgreSQL tool as the clusters' owner.
+static bool asClusterOwner(const QString& tool, const QStringList& arguments)
+{
+    const QStringList found = QDir(u"/usr/lib/postgresql"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QString path = u"/usr/lib/postgresql/"_s + found.value(found.size() - 1) + u"/bin/"_s + tool;
+    QProcess process;
+    if (geteuid() == 0)
+        process.start(u"runuser"_s, QStringList{u"-u"_s, u"postgres"_s, u"--"_s, path} + arguments);
+    else
+        process.start(path, arguments);
+    return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
+void TestMainWindow::browsingGoesOnAfterAFailover()
+{
+    const QStringList pair = qEnvironmentVariable("QUILLORY_TEST_PG_FAILOVER").split(u',');
+    if (pair.size() != 4) {
+        if (qEnvironmentVariableIsSet("QUILLORY_TEST_REQUIRE_PG"))
+            QFAIL("no failover pair (scripts/test.sh starts one)");
+        QSKIP("no failover pair (scripts/test.sh starts one)");
+    }
+    const QString primary = pair.at(0);
+    const QString standby = pair.at(1);
+    // A catalogue on the primary, which streams it to the standby.
+    const QString database = u"failover"_s;
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(u"QPSQL"_s, u"failover-admin"_s);
+        admin.setHostName(u"127.0.0.1"_s);
+        admin.setPort(primary.toInt());
+        admin.setDatabaseName(u"postgres"_s);
+        admin.setUserName(u"sa"_s);
+        admin.setPassword(u"250913"_s);
+        QVERIFY(admin.open());
+        QSqlQuery(admin).exec(u"CREATE DATABASE "_s + database);
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(u"failover-admin"_s);
+    TestCatalogue tc(Engine::Sqlite,
+        u"[catalogue]\nprovider=QPSQL\nsource=127.0.0.1:"_s + primary + u",127.0.0.1:"_s + standby + u"\ndatabase="_s
+            + database + u"\nuser=sa\npassword=250913\noptions=target_session_attrs=read-write connect_timeout=3\n"_s);
+    testing::App ui;
+    QVERIFY(ui.session.openCatalogue().ok());
+    QSqlQuery rows(ui.session.Conn().database());
+    QVERIFY(rows.exec(u"INSERT INTO fwjj (ind, wjj, us) VALUES (0, 'docs', 'alice')"_s));
+    QVERIFY(
+        rows.exec(u"INSERT INTO lbname (us, name, siz, lx) VALUES ('alice', '1a.doc', '0.001M', 'docsalice\\docs')"_s));
+    Formwl* w = openMainWindow(ui, u"alice"_s);
+    QVERIFY(w);
+    testing::clickFolder(w, u"docs"_s);
+    QCOMPARE(testing::listedNames(w->LV), QStringList{u"1a.doc"_s});
+
+    // The standby has the rows, the primary stops and the standby becomes the primary.
+    QSqlDatabase replica = QSqlDatabase::addDatabase(u"QPSQL"_s, u"failover-standby"_s);
+    replica.setHostName(u"127.0.0.1"_s);
+    replica.setPort(standby.toInt());
+    replica.setDatabaseName(database);
+    replica.setUserName(u"sa"_s);
+    replica.setPassword(u"250913"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(replica.open() && QSqlQuery(replica).exec(u"SELECT 1 FROM lbname"_s), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&replica] {
+            QSqlQuery count(replica);
+            return count.exec(u"SELECT count(*) FROM lbname"_s) && count.next() && count.value(0).toInt() == 1;
+        }(),
+        15000);
+    replica.close();
+    QVERIFY(asClusterOwner(u"pg_ctl"_s, {u"-D"_s, pair.at(2), u"-m"_s, u"fast"_s, u"stop"_s}));
+    QVERIFY(asClusterOwner(u"pg_ctl"_s, {u"-D"_s, pair.at(3), u"-w"_s, u"promote"_s}));
+
+    // The very next click lists the folder again, from the new primary, and nobody is told.
+    testing::clickFolder(w, u"docs"_s);
+    QCOMPARE(testing::listedNames(w->LV), QStringList{u"1a.doc"_s});
+    QCOMPARE(ui.shown(), {});
+    QVERIFY(!Windows::instance().ended());
+    QSqlDatabase::removeDatabase(u"failover-standby"_s);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -4,6 +4,8 @@
 #include "support/TestCatalogue.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +41,13 @@ private Q_SLOTS:
     void unreachable_data();
     void unreachable();
     void droppedConnectionReopens();
+    void serversOfTheDataSource_data();
+    void serversOfTheDataSource();
+    void backslashesMatchThemselves_data() { engines_data(); }
+    void backslashesMatchThemselves();
+    void indexesComeOnFirstUse_data() { engines_data(); }
+    void indexesComeOnFirstUse();
+    void tlsWithAVerifiedServer();
 
 private:
     static int count(Recordset& rs) { return rs.recordCount(); }
@@ -52,7 +61,7 @@ void TestCatalogueLayer::engines_data()
 void TestCatalogueLayer::schemaOnFirstUseAndReuse()
 {
     QFETCH(Engine, engine);
-    TestCatalogue tc(engine);
+    TestCatalogue tc(engine, {}, TestCatalogue::Account::Owner);
     REQUIRE_CATALOGUE(tc);
     Connection conn;
     QVERIFY(conn.open(connectionString()).ok());
@@ -111,7 +120,8 @@ void TestCatalogueLayer::likeIsCaseSensitive()
     Connection conn;
     QVERIFY(conn.open(connectionString()).ok());
     Recordset rs;
-    rs.open(statements::folderListing(u"alice"_s, u"Docs"_s), conn, CursorType::Keyset, LockType::ReadOnly);
+    rs.open(
+        statements::folderListing(u"alice"_s, u"Docs"_s, conn.dialect()), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(rs.recordCount(), 1);
     QCOMPARE(rs.field(u"name"_s).toString(), u"1a.doc"_s);
     // Positions the file list reads: name, siz, date, remark.
@@ -264,16 +274,123 @@ void TestCatalogueLayer::droppedConnectionReopens()
     tc.addAccount(u"alice"_s, u"x"_s);
     Connection conn;
     QVERIFY(conn.open(connectionString()).ok());
-    tc.exec(u"select pg_terminate_backend(pid) from pg_stat_activity where datname = current_database()"
-            " and pid <> pg_backend_pid()"_s);
+    const auto dropEveryConnection = [&tc] {
+        tc.exec(u"select pg_terminate_backend(pid) from pg_stat_activity where datname = current_database()"
+                " and pid <> pg_backend_pid()"_s);
+    };
+    // A read whose connection went runs again on a new one: the user sees nothing of it.
+    dropEveryConnection();
     Recordset rs;
     rs.open(statements::allAccounts(), conn, CursorType::Keyset, LockType::ReadOnly);
-    QVERIFY(rs.eof());
-    QVERIFY(!rs.status().ok());
-    QVERIFY(!conn.isOpen());
-    QVERIFY(conn.open(connectionString()).ok());
-    rs.open(statements::allAccounts(), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(rs.recordCount(), 1);
+    QVERIFY(conn.isOpen());
+
+    // A write goes again only when it never reached the server: here the connection is found
+    // gone by a read first, and the write then runs on the new one.
+    dropEveryConnection();
+    Recordset add;
+    add.open(statements::allAccounts(), conn, CursorType::Keyset, LockType::Optimistic);
+    add.addNew();
+    add.setField(u"us"_s, u"bob"_s);
+    add.setField(u"password"_s, u"y"_s);
+    conn.checkAlive();
+    QVERIFY(!conn.isOpen());
+    QVERIFY(add.update().ok());
+    QCOMPARE(tc.scalar(u"select count(*) from name"_s).toInt(), 2);
+}
+
+void TestCatalogueLayer::serversOfTheDataSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("hosts");
+    QTest::addColumn<QStringList>("ports");
+    QTest::newRow("one host") << u"db.example"_s << QStringList{u"db.example"_s} << QStringList{};
+    QTest::newRow("host,port as always") << u"127.0.0.1,5433"_s << QStringList{u"127.0.0.1"_s}
+                                         << QStringList{u"5433"_s};
+    QTest::newRow("several hosts") << u"pg1,pg2,pg3"_s << QStringList{u"pg1"_s, u"pg2"_s, u"pg3"_s} << QStringList{};
+    QTest::newRow("hosts and ports") << u"pg1:5433, pg2"_s << QStringList{u"pg1"_s, u"pg2"_s}
+                                     << QStringList{u"5433"_s, u"5432"_s};
+    QTest::newRow("IPv6") << u"[::1]:5434,pg2:5435"_s << QStringList{u"::1"_s, u"pg2"_s}
+                          << QStringList{u"5434"_s, u"5435"_s};
+}
+
+void TestCatalogueLayer::serversOfTheDataSource()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, hosts);
+    QFETCH(QStringList, ports);
+    const catalogue::Servers servers = catalogue::parseServers(source);
+    QCOMPARE(servers.hosts, hosts);
+    QCOMPARE(servers.ports, ports);
+}
+
+void TestCatalogueLayer::backslashesMatchThemselves()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    tc.addFile(u"alice"_s, u"1a.doc"_s, u"a\\balice\\a\\b"_s);
+    tc.addFile(u"alice"_s, u"2b.doc"_s, u"abalice\\ab"_s);
+    tc.addFile(u"bob"_s, u"3x\\y.doc"_s, u"共享"_s);
+    tc.addFile(u"bob"_s, u"4xy.doc"_s, u"共享"_s);
+    Connection conn;
+    QVERIFY(conn.open(connectionString()).ok());
+    Recordset listing;
+    listing.open(
+        statements::folderListing(u"alice"_s, u"a\\b"_s, conn.dialect()), conn, CursorType::Keyset, LockType::ReadOnly);
+    QCOMPARE(listing.recordCount(), 1);
+    QCOMPARE(listing.field(u"name"_s).toString(), u"1a.doc"_s);
+    Recordset search;
+    search.open(statements::publicSearch(u"x\\y"_s, conn.dialect()), conn, CursorType::Keyset, LockType::ReadOnly);
+    QCOMPARE(search.recordCount(), 1);
+    QCOMPARE(search.field(u"name"_s).toString(), u"3x\\y.doc"_s);
+}
+
+void TestCatalogueLayer::tlsWithAVerifiedServer()
+{
+    const QString ca = qEnvironmentVariable("QUILLORY_TEST_PG_CA");
+    if (ca.isEmpty())
+        QSKIP("no TLS on the test cluster (scripts/test.sh sets it up)");
+    TestCatalogue tc(Engine::Postgres);
+    REQUIRE_CATALOGUE(tc);
+    const auto options = [](const QString& rootCertificate) -> QString {
+        return u"sslmode=verify-full sslrootcert="_s + rootCertificate + u" connect_timeout=5"_s;
+    };
+    Connection conn;
+    QVERIFY(conn.open(connectionString(), options(ca)).ok());
+    QSqlQuery encrypted(conn.database());
+    QVERIFY(encrypted.exec(u"select ssl from pg_stat_ssl where pid = pg_backend_pid()"_s) && encrypted.next());
+    QVERIFY(encrypted.value(0).toBool());
+
+    // A server that the given authority did not vouch for is refused, and the reason says so
+    // without the password.
+    Connection doubtful;
+    const Outcome refused
+        = doubtful.open(connectionString(), options(qEnvironmentVariable("QUILLORY_TEST_PG_WRONG_CA")));
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.failure().reason.contains(u"certificate verify failed"_s), qPrintable(refused.failure().reason));
+    const QString password = qEnvironmentVariable("QUILLORY_TEST_PG_CLIENT").section(u':', 1);
+    QVERIFY(!refused.failure().reason.contains(password));
+}
+
+void TestCatalogueLayer::indexesComeOnFirstUse()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine, {}, TestCatalogue::Account::Owner);
+    REQUIRE_CATALOGUE(tc);
+    // A catalogue made before the indexes: its tables alone.
+    QSqlDatabase db = tc.db();
+    for (const QString& index :
+        {u"fwjj_us"_s, u"lbname_us"_s, u"lbname_lx"_s, u"lbname_name"_s, u"lbname_public_names"_s})
+        tc.exec(u"DROP INDEX IF EXISTS "_s + index);
+    const QString listed = engine == Engine::Postgres
+        ? u"select count(*) from pg_indexes where schemaname = current_schema() and indexname in "_s
+        : u"select count(*) from sqlite_master where type = 'index' and name in "_s;
+    const QString ours = u"('fwjj_us', 'lbname_us', 'lbname_lx', 'lbname_name', 'lbname_public_names')"_s;
+    QCOMPARE(tc.scalar(listed + ours).toInt(), 0);
+    Connection conn;
+    QVERIFY(conn.open(connectionString()).ok());
+    QCOMPARE(tc.scalar(listed + ours).toInt(), 5);
 }
 
 QTEST_MAIN(TestCatalogueLayer)

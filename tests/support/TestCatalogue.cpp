@@ -5,6 +5,7 @@
 #include "platform/Configuration.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -34,7 +35,7 @@ QSqlDatabase adminConnection(const QString& host, int port, const QString& datab
 
 } // namespace
 
-TestCatalogue::TestCatalogue(Engine engine, const QString& extraConfig)
+TestCatalogue::TestCatalogue(Engine engine, const QString& extraConfig, Account account)
     : m_engine(engine)
     , m_connectionName(u"test-"_s + QUuid::createUuid().toString(QUuid::Id128))
 {
@@ -68,6 +69,37 @@ TestCatalogue::TestCatalogue(Engine engine, const QString& extraConfig)
         }
         if (m_pgDatabase.isEmpty())
             return;
+        const QString client = qEnvironmentVariable("QUILLORY_TEST_PG_CLIENT");
+        if (account == Account::Client && !client.isEmpty()) {
+            // As a deployment does it: the owner makes the schema, the script gives the client
+            // role its rights, and the client signs in with that role alone.
+            writeConfig({});
+            {
+                catalogue::Connection owner;
+                if (const Outcome made = owner.open(qjhs::Session::catalogueConnectionString()); !made) {
+                    m_skipReason = u"the owner could not make the schema: "_s + made.failure().reason;
+                    return;
+                }
+            }
+            const QString role = client.section(u':', 0, 0);
+            const QString password = client.section(u':', 1);
+            QProcess grant;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"PGPASSWORD"_s, m_pgPassword);
+            environment.insert(u"CATALOGUE_ROLE_PASSWORD"_s, password);
+            grant.setProcessEnvironment(environment);
+            grant.setProcessChannelMode(QProcess::MergedChannels);
+            grant.start(u"bash"_s,
+                {QStringLiteral(QUILLORY_SOURCE_DIR) + u"/scripts/catalogue-role.sh"_s, role, u"-q"_s, u"-h"_s,
+                    m_pgHost, u"-p"_s, QString::number(m_pgPort), u"-U"_s, m_pgUser, u"-d"_s, m_pgDatabase});
+            if (!grant.waitForFinished(30000) || grant.exitCode() != 0) {
+                m_skipReason
+                    = u"the client role could not be given its rights: "_s + QString::fromUtf8(grant.readAll());
+                return;
+            }
+            m_pgUser = role;
+            m_pgPassword = password;
+        }
     }
     writeConfig(extraConfig);
     m_ready = true;
@@ -100,7 +132,7 @@ void TestCatalogue::writeConfig(const QString& extra)
         text = u"[catalogue]\nprovider=QSQLITE\nsource="_s + sqliteFile() + u"\n"_s;
     else
         text = u"[catalogue]\nprovider=QPSQL\nsource="_s + m_pgHost + u","_s + QString::number(m_pgPort)
-            + u"\ndatabase="_s + m_pgDatabase + u"\n"_s;
+            + u"\ndatabase="_s + m_pgDatabase + u"\nuser="_s + m_pgUser + u"\npassword="_s + m_pgPassword + u"\n"_s;
     text += extra + u"\n"_s;
     QFile file(configFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -21,7 +21,11 @@ QString engineName(Engine engine);
 // QUILLORY_TEST_REQUIRE_PG is set, when they fail.
 class TestCatalogue {
 public:
-    explicit TestCatalogue(Engine engine, const QString& extraConfig = {});
+    // Who the client signs in to PostgreSQL as: the small role a deployment gives its clients
+    // (the test script makes it; the schema is then made first, by the owner), or the owner.
+    enum class Account { Client, Owner };
+
+    explicit TestCatalogue(Engine engine, const QString& extraConfig = {}, Account account = Account::Client);
     ~TestCatalogue();
 
     // False (with the reason in skipReason()) when the engine cannot be had here.
@@ -46,6 +50,9 @@ public:
 
     // Writes a configuration file with these lines added (for example "[ftp]\nport=2121").
     void writeConfig(const QString& extra);
+    // PostgreSQL: the catalogue's database, and its server as "host,port".
+    QString database() const { return m_pgDatabase; }
+    QString server() const { return m_pgHost + u',' + QString::number(m_pgPort); }
 
 private:
     Engine m_engine;
@@ -55,6 +62,8 @@ private:
     QString m_pgDatabase;
     QString m_pgHost;
     int m_pgPort = 0;
+    QString m_pgUser = QStringLiteral("sa");
+    QString m_pgPassword = QStringLiteral("250913");
     QString m_connectionName;
 };
 
