@@ -1,6 +1,7 @@
 // Adding one row through a recordset opened on a whole table: on 1,000,000 rows against an empty
 // table, and against the same INSERT sent directly; the sign-in lookup on 100,000 accounts against
-// one of ten. On SQLite and PostgreSQL, both catalogues open side by side.
+// one of ten; the search of shared files for a keyword that three of them hold, on 1,000,000 files
+// against 10,000. On SQLite and PostgreSQL, both catalogues open side by side.
 #include "Measure.h"
 #include "account/PasswordHash.h"
 #include "account/qjhs.h"
@@ -43,6 +44,22 @@ void fill(testing::TestCatalogue& tc, const QString& table, int rows)
                   " date('now'), 'docsu\\docs' FROM g"_s
                 : u"INSERT INTO name (us, password, jb) SELECT 'user' || n, 'x', 1 FROM g"_s));
     q.exec(u"ANALYZE"_s);
+}
+
+// A thousand shared files, whatever the catalogue's size, three of which hold the keyword.
+void share(testing::TestCatalogue& tc)
+{
+    if (tc.engine() == Engine::Postgres) {
+        tc.exec(u"INSERT INTO lbname (us, name, siz, lx) SELECT 'u' || g,"
+                " CASE WHEN g <= 3 THEN g || 'needle.doc' ELSE g || 's.doc' END, '0.001M', '共享'"
+                " FROM generate_series(1, 1000) g"_s);
+        tc.exec(u"VACUUM ANALYZE lbname"_s);
+        return;
+    }
+    tc.exec(u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 1000)"
+            " INSERT INTO lbname (us, name, siz, lx) SELECT 'u' || n,"
+            " CASE WHEN n <= 3 THEN n || 'needle.doc' ELSE n || 's.doc' END, '0.001M', '共享' FROM g"_s);
+    tc.exec(u"ANALYZE"_s);
 }
 
 // A catalogue of its own with its connection open.
@@ -106,6 +123,19 @@ double lookUp(Side& side)
     });
 }
 
+// Seconds for twenty searches of the shared files for the keyword.
+double search(Side& side)
+{
+    return bench::timed([&] {
+        for (int i = 0; i < 20; ++i) {
+            Recordset rs;
+            rs.open(statements::publicSearch(u"needle"_s, side.conn.dialect()), side.conn, CursorType::Keyset,
+                LockType::Optimistic);
+            bench::require(rs.recordCount() == 3, "the search finds its three files");
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -137,6 +167,15 @@ int main(int argc, char* argv[])
         many.tc->addAccount(u"alice"_s, stored);
         bench::report(QByteArray(name + " sign-in lookup, 100,000 vs 10").constData(), "s",
             bench::interleaved([&] { return lookUp(many); }, [&] { return lookUp(few); }), 2);
+
+        Side small(engine);
+        Side large(engine);
+        fill(*small.tc, u"lbname"_s, 10000);
+        fill(*large.tc, u"lbname"_s, 1000000);
+        share(*small.tc);
+        share(*large.tc);
+        bench::report(QByteArray(name + " search, 1,000,000 vs 10,000").constData(), "s",
+            bench::interleaved([&] { return search(large); }, [&] { return search(small); }), 2);
     }
     return 0;
 }
