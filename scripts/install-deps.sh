@@ -4,14 +4,17 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
+  qt6-base-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql librsvg2-bin
   libcurl4-openssl-dev libsodium-dev
   fonts-noto-cjk qt6-translations-l10n xdg-utils
   python3 python3-pyftpdlib
 )
-if [ "${1:-}" = "--test" ]; then
-  packages+=(postgresql vsftpd curl xvfb openssl python3-openssl)
-fi
+# Making and checking the Debian package.
+packaging=(dpkg-dev file desktop-file-utils appstream man-db)
+case "${1:-}" in
+  --test) packages+=(postgresql vsftpd curl xvfb openssl python3-openssl "${packaging[@]}") ;;
+  --package) packages+=("${packaging[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

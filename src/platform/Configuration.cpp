@@ -111,11 +111,21 @@ namespace platform {
 
 QString Configuration::programFolder()
 {
+    return programFolderFor(QCoreApplication::applicationDirPath());
+}
+
+QString Configuration::programFolderFor(const QString& programDir)
+{
     const QString configured = value(Key::ProgramFolder);
     if (!configured.isEmpty())
         return configured;
-    const QString own = QCoreApplication::applicationDirPath();
-    if (QFileInfo(own).isWritable())
+    // An installed program's folder is shared by every program and user, even where the one who
+    // runs it (root) could write to it.
+    const QString own = QFileInfo(programDir).canonicalFilePath();
+    bool installed = false;
+    for (const QString& programs : {u"/usr/bin"_s, u"/usr/local/bin"_s, QStringLiteral(QUILLORY_INSTALL_BINDIR)})
+        installed = installed || (!own.isEmpty() && own == QFileInfo(programs).canonicalFilePath());
+    if (!installed && QFileInfo(own).isWritable())
         return own;
     const QString perUser = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + u"/Quillory"_s;
     QDir().mkpath(perUser);

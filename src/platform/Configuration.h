@@ -47,8 +47,11 @@ public:
     // Folder of the embedded SQLite catalogue and the local FTP store.
     static QString userDataFolder();
     // Where downloads ("Download" inside it) and the update archive go: the configured folder, else
-    // the program's own folder when it is writable, else ~/Downloads/Quillory.
+    // the program's own folder when it is writable and not where installed programs live, else
+    // Quillory in the user's downloads folder.
     static QString programFolder();
+    // The same for a program that lies in programDir.
+    static QString programFolderFor(const QString& programDir);
 };
 
 } // namespace platform

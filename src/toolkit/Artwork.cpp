@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgRenderer>
 
 namespace artwork {
 
@@ -79,17 +80,16 @@ void drawDocument(QPainter& p, const QRectF& r)
 
 QIcon programIcon()
 {
-    QPixmap pixmap = canvas(64);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kBlue);
-    p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(12, 22, 24, 24));
-    p.drawEllipse(QRectF(24, 14, 28, 28));
-    p.drawRect(QRectF(12, 34, 40, 12));
-    return QIcon(pixmap);
+    // The desktop entry's icon, so that the window, the menu and the task bar show one picture.
+    QSvgRenderer svg(u":/io.quillory.Client.svg"_s);
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap = canvas(side);
+        QPainter p(&pixmap);
+        svg.render(&p);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QPixmap splashBackground(QSize size)

@@ -3,7 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
-// The program's pictures, drawn in code so that they scale and need no image files.
+// The program's pictures, drawn in code so that they scale and need no image files; the program's
+// icon is the one the desktop entry installs.
 namespace artwork {
 
 QIcon programIcon();

@@ -48,8 +48,12 @@ QString uploadName()
 }
 
 // What a cut connection looks like, as opposed to a refusal that another attempt would meet again.
-bool connectionWasCut(CURLcode code)
+// A 426 reply says so whatever libcurl made of it: in active mode the server can cut the data
+// connection before libcurl has taken it, which libcurl calls a failed accept.
+bool connectionWasCut(CURLcode code, long reply)
 {
+    if (reply == 426)
+        return true;
     switch (code) {
     case CURLE_PARTIAL_FILE:
     case CURLE_SEND_ERROR:
@@ -305,8 +309,10 @@ Outcome FtpChannel::performWithRetries(const char* what, const std::function<Out
         const auto code = CURLcode(transfer::TransferEngine::instance().perform(m_session));
         if (code == CURLE_OK)
             return {};
-        const bool again
-            = connectionWasCut(code) && attempt < m_account.retries && !(m_progress && m_progress->cancelled());
+        long reply = 0;
+        curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
+        const bool again = connectionWasCut(code, reply) && attempt < m_account.retries
+            && !(m_progress && m_progress->cancelled());
         if (!again)
             return failed(code, what);
         qCInfo(lcTransfer) << what << "cut:" << curl_easy_strerror(code) << "- attempt" << attempt + 1 << "of"

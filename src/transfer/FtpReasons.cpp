@@ -15,6 +15,9 @@ QString activeModeOverTlsReason()
 
 QString reasonFor(const CallFailure& f)
 {
+    // The server's own word for a cut data connection, whatever libcurl was waiting for.
+    if (f.reply == 426)
+        return u"连接中断"_s;
     switch (f.code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return u"找不到服务器"_s;

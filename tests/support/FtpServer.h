@@ -15,7 +15,8 @@ struct FtpOptions {
     bool legacyNames = false;
     // pyftpdlib: bytes a second each way on the data connection; 0 for no limit.
     int throttle = 0;
-    // pyftpdlib: the first data connection closes after this many bytes; 0 never.
+    // pyftpdlib: the first data connection stalls after this many bytes and closes 0.3 s later;
+    // 0 never.
     int cutAfter = 0;
     // Refuse active mode (PORT and EPRT).
     bool noActive = false;

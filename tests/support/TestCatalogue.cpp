@@ -4,7 +4,9 @@
 #include "platform/Clock.h"
 #include "platform/Configuration.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -83,6 +85,10 @@ TestCatalogue::TestCatalogue(Engine engine, const QString& extraConfig, Account 
             }
             const QString role = client.section(u':', 0, 0);
             const QString password = client.section(u':', 1);
+            // The role is the cluster's, shared by test programs running side by side: PostgreSQL
+            // refuses two ALTER ROLE of one role at once ("tuple concurrently updated").
+            QLockFile oneAtATime(QDir::temp().filePath(u"quillory-test-role.lock"_s));
+            oneAtATime.lock();
             QProcess grant;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(u"PGPASSWORD"_s, m_pgPassword);

@@ -22,10 +22,18 @@ def cutting(base, after):
         def _cut_if_due(self, moved):
             if not state["cut"] and moved >= after:
                 state["cut"] = True
-                self._resp = ("426 Connection closed; transfer aborted.", logging.info)
-                self.close()
+                # The link stalls a moment before it dies: by then the client has read the reply
+                # that started the transfer, however busy the machine, so the cut meets a running
+                # transfer and not one still being set up.
+                self.del_channel()
+                self.ioloop.call_later(0.3, self._cut)
                 return True
             return False
+
+        def _cut(self):
+            if not self._closed:
+                self._resp = ("426 Connection closed; transfer aborted.", logging.info)
+                self.close()
 
         def send(self, data):
             sent = super().send(data)

@@ -310,6 +310,8 @@ void TestNetwork::reasonWords_data()
                                    << u"服务器拒绝登录（账号或密码不对）"_s;
     QTest::newRow("time-out") << int(CURLE_OPERATION_TIMEDOUT) << 0 << 0 << false << u"连接超时"_s;
     QTest::newRow("cut") << int(CURLE_PARTIAL_FILE) << 426 << 0 << false << u"连接中断"_s;
+    QTest::newRow("cut before the active data connection was taken")
+        << int(CURLE_FTP_ACCEPT_FAILED) << 426 << 0 << true << u"连接中断"_s;
     QTest::newRow("disk full, 452") << int(CURLE_UPLOAD_FAILED) << 452 << 0 << false << u"服务器磁盘已满"_s;
     QTest::newRow("no permission, 550") << int(CURLE_QUOTE_ERROR) << 550 << 0 << false << u"服务器上没有权限"_s;
     QTest::newRow("active data connection never made")

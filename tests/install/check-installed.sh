@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs a build into a scratch root and checks it as a desktop would see it, then packages it
+# and checks the package.
+#   check-installed.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$(cd "$1" && pwd) version=$2
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+DESTDIR="$root/tree" cmake --install "$build" --prefix /usr >/dev/null
+usr="$root/tree/usr"
+desktop="$usr/share/applications/io.quillory.Client.desktop"
+metainfo="$usr/share/metainfo/io.quillory.Client.metainfo.xml"
+man="$usr/share/man/man1/quillory.1.gz"
+
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "appstreamcli validate: $(appstreamcli validate --no-net "$metainfo")"
+
+# The entry starts the installed program, with the installed icon, and names the window's class.
+grep -qx 'Exec=quillory' "$desktop" && [ -x "$usr/bin/quillory" ] || fail "Exec does not name the installed program"
+grep -qx 'Icon=io.quillory.Client' "$desktop" || fail "Icon is not io.quillory.Client"
+grep -qx 'StartupWMClass=quillory' "$desktop" || fail "StartupWMClass is not the window's class"
+grep -q '<launchable type="desktop-id">io.quillory.Client.desktop</launchable>' "$metainfo" || fail "no launchable"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+for shot in $(grep -o 'screenshots/[a-z-]*\.png' "$metainfo"); do
+  [ -f "$(dirname "$0")/../../docs/$shot" ] || fail "the screenshot $shot is not the README's"
+done
+
+# The icon: scalable, and PNGs of their stated sizes (width and height from the PNG header).
+[ -f "$usr/share/icons/hicolor/scalable/apps/io.quillory.Client.svg" ] || fail "no scalable icon"
+for size in 48 128 256; do
+  png="$usr/share/icons/hicolor/${size}x${size}/apps/io.quillory.Client.png"
+  if [ ! -f "$png" ]; then fail "no ${size}x${size} icon"; continue; fi
+  read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$png")
+  [ $(((w0 << 24) | (w1 << 16) | (w2 << 8) | w3)) -eq "$size" ] && [ $(((h0 << 24) | (h1 << 16) | (h2 << 8) | h3)) -eq "$size" ] \
+    || fail "the ${size}x${size} icon has another size"
+done
+
+# The manual page renders without a warning.
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null) || fail "man could not render the page"
+[ -z "$warnings" ] || fail "man warns: $warnings"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$man" 2>/dev/null | grep -q -- '--init-catalogue' || fail "the page lacks the options"
+
+# The installed program answers without a display.
+printed=$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/quillory" --version) || fail "--version failed"
+[ "$printed" = "quillory $version" ] || fail "--version printed '$printed'"
+env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/quillory" --help | grep -q -- '--init-catalogue' || fail "--help lacks --init-catalogue"
+if env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/quillory" --help | grep -q -- 'exit-when-started'; then
+  fail "--help lists an option for tests"
+fi
+
+# The package: its name, its dependencies (the libraries from the binary and the rest), its files.
+(cd "$root" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$root/package" >/dev/null) || fail "cpack"
+arch=$(dpkg --print-architecture)
+deb="$root/package/quillory_${version}_${arch}.deb"
+if [ -f "$deb" ]; then
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for needed in fonts-noto-cjk qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql libqt6widgets6 libqt6svg6 libcurl4 libsodium23 libc6; do
+    grep -q "\b$needed\b" <<<"$depends" || fail "the package does not depend on $needed ($depends)"
+  done
+  contents=$(dpkg-deb -c "$deb")
+  for file in ./usr/bin/quillory ./usr/share/applications/io.quillory.Client.desktop \
+      ./usr/share/metainfo/io.quillory.Client.metainfo.xml ./usr/share/man/man1/quillory.1.gz \
+      ./usr/share/icons/hicolor/scalable/apps/io.quillory.Client.svg \
+      ./usr/share/icons/hicolor/48x48/apps/io.quillory.Client.png \
+      ./usr/share/icons/hicolor/128x128/apps/io.quillory.Client.png \
+      ./usr/share/icons/hicolor/256x256/apps/io.quillory.Client.png \
+      ./usr/share/doc/quillory/deployment.md; do
+    grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
+  done
+else
+  fail "no package $(basename "$deb"): $(ls "$root/package" 2>/dev/null)"
+fi
+
+[ "$failures" -eq 0 ] && echo "installed tree and package: all checks passed"
+exit $((failures > 0))

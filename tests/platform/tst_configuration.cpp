@@ -1,0 +1,66 @@
+// Where downloads and the update archive go, for a program run from its build folder and for an
+// installed one.
+#include "platform/Configuration.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using platform::Configuration;
+
+class TestConfiguration : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void programFolder_data();
+    void programFolder();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void TestConfiguration::init()
+{
+    // The user's downloads folder lies in a home of the test's own.
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("QUILLORY_CONFIG", (m_home.path() + u"/none.conf"_s).toLocal8Bit());
+    Configuration::reload();
+}
+
+void TestConfiguration::programFolder_data()
+{
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("expected");
+    const QString build = QDir::currentPath();
+    QTest::newRow("build folder") << build << QString() << build;
+    QTest::newRow("installed in /usr/bin") << u"/usr/bin"_s << QString() << u"~/Downloads/Quillory"_s;
+    QTest::newRow("installed in /usr/local/bin") << u"/usr/local/bin"_s << QString() << u"~/Downloads/Quillory"_s;
+    QTest::newRow("through a link to /usr/bin") << u"/bin"_s << QString() << u"~/Downloads/Quillory"_s;
+    QTest::newRow("configured, installed") << u"/usr/bin"_s << u"/srv/quillory"_s << u"/srv/quillory"_s;
+}
+
+void TestConfiguration::programFolder()
+{
+    QFETCH(QString, programDir);
+    QFETCH(QString, configured);
+    QFETCH(QString, expected);
+    if (programDir == u"/bin" && !QFileInfo(u"/bin"_s).isSymLink())
+        QSKIP("/bin is a folder of its own here");
+    if (!configured.isEmpty()) {
+        QFile file(qEnvironmentVariable("QUILLORY_CONFIG"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QString(u"[paths]\nprogramFolder="_s + configured + u"\n"_s).toUtf8());
+        file.close();
+        Configuration::reload();
+    }
+    expected.replace(u"~"_s, m_home.path());
+    QCOMPARE(Configuration::programFolderFor(programDir), expected);
+    if (expected.startsWith(m_home.path()))
+        QVERIFY(QFileInfo(expected).isDir());
+}
+
+QTEST_GUILESS_MAIN(TestConfiguration)
+#include "tst_configuration.moc"
