@@ -24,7 +24,14 @@ struct Options {
     QCommandLineOption exitWhenStarted{u"exit-when-started"_s, u"End once the main window is up."_s};
 };
 
-void describe(QCommandLineParser& parser, Options& options)
+// The command line, read as soon as the application object exists.
+struct CommandLine {
+    explicit CommandLine(const QCoreApplication& app);
+    QCommandLineParser parser;
+    Options options;
+};
+
+CommandLine::CommandLine(const QCoreApplication& app)
 {
     parser.setApplicationDescription(u"Quillory云端文件管理系统 — the desktop client of the Quillory file store.\n"
                                      "Settings come from the file named by QUILLORY_CONFIG, else "
@@ -34,6 +41,7 @@ void describe(QCommandLineParser& parser, Options& options)
     parser.addOption(options.initCatalogue);
     options.exitWhenStarted.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(options.exitWhenStarted);
+    parser.process(app);
 }
 
 // Whether the command line asks for something that needs no window (help, version, the
@@ -60,11 +68,8 @@ int withoutWindows(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     name(app);
-    QCommandLineParser parser;
-    Options options;
-    describe(parser, options);
-    parser.process(app);
-    if (!parser.isSet(options.initCatalogue))
+    const CommandLine commandLine(app);
+    if (!commandLine.parser.isSet(commandLine.options.initCatalogue))
         return 0;
     qjhs::Session session;
     const Outcome opened = session.openCatalogue();
@@ -91,10 +96,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     toolkit::installChineseTranslation();
 
-    QCommandLineParser parser;
-    Options options;
-    describe(parser, options);
-    parser.process(app);
+    const CommandLine commandLine(app);
 
     // Declared before the windows, so that it outlives them and closes the catalogue while the
     // SQL module is still there.
@@ -103,7 +105,7 @@ int main(int argc, char* argv[])
     app::wireWindows(session);
     QObject::connect(
         &windows, &toolkit::Windows::programEnded, &app, [] { QApplication::exit(0); }, Qt::QueuedConnection);
-    if (parser.isSet(options.exitWhenStarted)) {
+    if (commandLine.parser.isSet(commandLine.options.exitWhenStarted)) {
         QObject::connect(&windows, &toolkit::Windows::unloaded, &app, [&windows](const QString& window) {
             if (window == u"frmSplash")
                 QTimer::singleShot(0, &windows, [&windows] { windows.end(); });

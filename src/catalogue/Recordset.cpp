@@ -180,6 +180,11 @@ QString Recordset::quotedTable() const
     return quotedIdentifier(m_table.toLower());
 }
 
+QString Recordset::quotedKey() const
+{
+    return quotedIdentifier(keyColumn(m_table));
+}
+
 std::optional<QVariant> Recordset::currentRowKey()
 {
     if (m_lock == LockType::ReadOnly) {
@@ -207,7 +212,7 @@ Outcome Recordset::insertRow()
         marks.append(u"?"_s);
     }
     const QString sql = u"INSERT INTO "_s + quotedTable() + u" ("_s + names.join(u", ") + u") VALUES ("_s
-        + marks.join(u", ") + u") RETURNING "_s + quotedIdentifier(keyColumn(m_table));
+        + marks.join(u", ") + u") RETURNING "_s + quotedKey();
     QSqlQuery query(m_connection->database());
     query.prepare(sql);
     for (const auto& change : m_changes)
@@ -228,8 +233,8 @@ Outcome Recordset::updateRow()
     QStringList assignments;
     for (const auto& change : m_changes)
         assignments.append(quotedIdentifier(change.first) + u" = ?"_s);
-    const QString sql = u"UPDATE "_s + quotedTable() + u" SET "_s + assignments.join(u", ") + u" WHERE "_s
-        + quotedIdentifier(keyColumn(m_table)) + u" = ?"_s;
+    const QString sql
+        = u"UPDATE "_s + quotedTable() + u" SET "_s + assignments.join(u", ") + u" WHERE "_s + quotedKey() + u" = ?"_s;
     QSqlQuery query(m_connection->database());
     query.prepare(sql);
     for (const auto& change : m_changes)
@@ -257,7 +262,7 @@ Outcome Recordset::addToField(const QString& column, int delta)
         return fail(u"the row has no such column"_s);
     const QString target = quotedIdentifier(column);
     const QString sql = u"UPDATE "_s + quotedTable() + u" SET "_s + target + u" = COALESCE("_s + target
-        + u", 0) + ? WHERE "_s + quotedIdentifier(keyColumn(m_table)) + u" = ? RETURNING "_s + target;
+        + u", 0) + ? WHERE "_s + quotedKey() + u" = ? RETURNING "_s + target;
     QSqlQuery query(m_connection->database());
     query.prepare(sql);
     query.addBindValue(delta);
@@ -274,7 +279,7 @@ Outcome Recordset::deleteCurrent()
     if (!key)
         return Failure{m_error};
     QSqlQuery query(m_connection->database());
-    query.prepare(u"DELETE FROM "_s + quotedTable() + u" WHERE "_s + quotedIdentifier(keyColumn(m_table)) + u" = ?"_s);
+    query.prepare(u"DELETE FROM "_s + quotedTable() + u" WHERE "_s + quotedKey() + u" = ?"_s);
     query.addBindValue(*key);
     if (!query.exec())
         return fail(query.lastError().text());

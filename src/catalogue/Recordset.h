@@ -50,6 +50,8 @@ private:
     Outcome insertRow();
     Outcome updateRow();
     QString quotedTable() const;
+    // The key column of the table, which every write names its row by.
+    QString quotedKey() const;
     // The key of the current row for a statement that writes it; fails when the recordset is
     // read-only, past its rows, or on a table without a key.
     std::optional<QVariant> currentRowKey();

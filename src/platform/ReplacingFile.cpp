@@ -25,6 +25,21 @@ QString lastError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+Outcome writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failure{lastError()};
+        }
+        data += written;
+        size -= written;
+    }
+    return {};
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(QString target)
@@ -57,24 +72,6 @@ Outcome ReplacingFile::open()
     m_buffer.reserve(kBlock);
     return {};
 }
-
-namespace {
-
-Outcome writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return Failure{lastError()};
-        }
-        data += written;
-        size -= written;
-    }
-    return {};
-}
-} // namespace
 
 Outcome ReplacingFile::write(const char* data, qint64 size)
 {

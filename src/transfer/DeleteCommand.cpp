@@ -8,7 +8,6 @@
 namespace transfer {
 
 using namespace Qt::StringLiterals;
-using toolkit::Buttons;
 using toolkit::Icon;
 using toolkit::MessageBox;
 
@@ -27,8 +26,7 @@ void FileCommands::remove(Entry entry)
     // Only the toolbar refuses the user's own public file.
     Result<std::optional<files::PendingDelete>> allowed = files::mayDelete(m_session, name, entry == Entry::Toolbar);
     if (!allowed) {
-        MessageBox::show(owner(), u"文件删除失败，文件仍然保留：\r\n"_s + allowed.failure().reason, Buttons::Ok,
-            Icon::Stop, toolkit::kSystemTitle);
+        tell(Icon::Stop, u"文件删除失败，文件仍然保留：\r\n"_s + allowed.failure().reason);
         return;
     }
     if (!*allowed) {
@@ -42,13 +40,11 @@ void FileCommands::remove(Entry entry)
     files::PendingDelete pending = *std::move(allowed).value();
     const Result<void, files::DeleteFailure> deleted = files::remove(pending, channel());
     if (!deleted && deleted.failure().step == files::DeleteFailure::Step::Server) {
-        MessageBox::show(owner(), u"文件删除失败，文件仍然保留：\r\n"_s + deleted.failure().reason, Buttons::Ok,
-            Icon::Stop, toolkit::kSystemTitle);
+        tell(Icon::Stop, u"文件删除失败，文件仍然保留：\r\n"_s + deleted.failure().reason);
         return;
     }
     if (!deleted)
-        MessageBox::show(owner(), u"文件已从服务器删除，但目录信息未能删除：\r\n"_s + deleted.failure().reason,
-            Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        tell(Icon::Stop, u"文件已从服务器删除，但目录信息未能删除：\r\n"_s + deleted.failure().reason);
     else
         MessageBox::show(owner(), name + u"删除完成！"_s);
     m_view.forgetDeletedFile();

@@ -15,7 +15,6 @@
 namespace transfer {
 
 using namespace Qt::StringLiterals;
-using toolkit::Buttons;
 using toolkit::Icon;
 using toolkit::MessageBox;
 using toolkit::Windows;
@@ -33,7 +32,7 @@ void FileCommands::download(Entry entry)
     }
     // The name comes from the catalogue: it must not lead out of the download folder.
     if (!isSafeStoredName(name)) {
-        MessageBox::show(owner(), u"文件名不安全，不能下载："_s + name, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        tell(Icon::Stop, u"文件名不安全，不能下载："_s + name);
         return;
     }
     if (!nameTravels(name))
@@ -60,20 +59,18 @@ void FileCommands::download(Entry entry)
         ftp.Release();
         Windows::instance().unload<ForBar>();
         if (!m_abandoned)
-            MessageBox::show(owner(), u"下载已取消。"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
+            tell(Icon::Information, u"下载已取消。"_s);
         return;
     }
     if (fetched)
         MessageBox::show(owner(), u"下载成功"_s);
     else
-        MessageBox::show(owner(), u"文件下载失败：\r\n"_s + fetched.failure().reason, Buttons::Ok, Icon::Stop,
-            toolkit::kSystemTitle);
+        tell(Icon::Stop, u"文件下载失败：\r\n"_s + fetched.failure().reason);
     ftp.Release();
     Windows::instance().unload<ForBar>();
     if (!fetched)
         return;
-    MessageBox::show(owner(),
-        u"此次下载耗时"_s + QString::number(elapsedSeconds(StartTime, platform::Clock::timeOfDay())) + u"秒！"_s);
+    tellDuration(u"下载"_s);
 }
 
 } // namespace transfer

@@ -3,6 +3,8 @@
 #include "ForBar.h"
 #include "FtpChannel.h"
 #include "TransferProgress.h"
+#include "TransferRules.h"
+#include "platform/Clock.h"
 #include "toolkit/MessageBox.h"
 
 #include <QPointer>
@@ -30,10 +32,21 @@ bool FileCommands::nameTravels(const QString& name)
 {
     if (channel().nameFits(name))
         return true;
-    toolkit::MessageBox::show(owner(),
-        u"文件名无法用服务器的文字编码（"_s + QString::fromLatin1(channel().encodingName()) + u"）传送："_s + name,
-        toolkit::Buttons::Ok, toolkit::Icon::Stop, toolkit::kSystemTitle);
+    tell(toolkit::Icon::Stop,
+        u"文件名无法用服务器的文字编码（"_s + QString::fromLatin1(channel().encodingName()) + u"）传送："_s + name);
     return false;
+}
+
+void FileCommands::tell(toolkit::Icon icon, const QString& text)
+{
+    toolkit::MessageBox::show(owner(), text, toolkit::Buttons::Ok, icon, toolkit::kSystemTitle);
+}
+
+void FileCommands::tellDuration(const QString& command)
+{
+    toolkit::MessageBox::show(owner(),
+        u"此次"_s + command + u"耗时"_s + QString::number(elapsedSeconds(StartTime, platform::Clock::timeOfDay()))
+            + u"秒！"_s);
 }
 
 void FileCommands::abandon()

@@ -3,6 +3,7 @@
 #include "FileView.h"
 #include "account/qjhs.h"
 #include "toolkit/InputBlock.h"
+#include "toolkit/MessageBox.h"
 
 #include <QString>
 #include <QTime>
@@ -57,6 +58,10 @@ private:
     // A name that has no form in the server's encoding is refused before connecting. True when
     // it fits; otherwise the user has been told.
     bool nameTravels(const QString& name);
+    // A box with the system's own title, OK and that icon.
+    void tell(toolkit::Icon icon, const QString& text);
+    // "此次<command>耗时N秒！", counted from StartTime.
+    void tellDuration(const QString& command);
     // Runs the transfer steps of a command on the channel: the progress window follows them and
     // can cancel them. True when they were cancelled.
     bool transferring(qint64 total, const std::function<void()>& steps);

@@ -27,6 +27,12 @@ Result<bool> nameInUse(qjhs::Session& session, wl::FtpChannel& channel, const QS
     return channel.exists(name);
 }
 
+Entry entryAt(Recordset& rs)
+{
+    return {rs.field(u"name"_s).toString(), rs.field(u"siz"_s).toString(), rs.field(u"date"_s).toString(),
+        rs.field(u"bz"_s).toString()};
+}
+
 } // namespace
 
 Result<QList<Entry>> inFolder(qjhs::Session& session, const QString& nodeText)
@@ -52,8 +58,7 @@ Result<QList<Entry>> search(qjhs::Session& session, const QString& keyword)
         LockType::ReadOnly);
     QList<Entry> entries;
     for (; !rs.eof(); rs.moveNext())
-        entries.append({rs.field(u"name"_s).toString(), rs.field(u"siz"_s).toString(), rs.field(u"date"_s).toString(),
-            rs.field(u"bz"_s).toString()});
+        entries.append(entryAt(rs));
     if (Outcome read = rs.status(); !read)
         return read.failure();
     return entries;
@@ -69,8 +74,7 @@ Result<std::optional<Entry>> ownEntry(qjhs::Session& session, const QString& sto
             return read.failure();
         return std::optional<Entry>();
     }
-    return std::optional<Entry>(Entry{rs.field(u"name"_s).toString(), rs.field(u"siz"_s).toString(),
-        rs.field(u"date"_s).toString(), rs.field(u"bz"_s).toString()});
+    return std::optional<Entry>(entryAt(rs));
 }
 
 Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request)

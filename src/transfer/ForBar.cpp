@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 ForBar::ForBar()
 {
     setWindowIcon(artwork::programIcon());
-    setWindowTitle(u"Quillory云端文件管理系统"_s);
+    setWindowTitle(toolkit::kSystemTitle);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);

@@ -172,15 +172,19 @@ void FtpChannel::openAndConnect()
     m_connected = m_session != nullptr && m_connections != nullptr;
 }
 
+bool FtpChannel::utf8Names() const
+{
+    return m_account.encoding.compare("UTF-8", Qt::CaseInsensitive) == 0;
+}
+
 bool FtpChannel::nameFits(const QString& name) const
 {
-    return m_account.encoding.compare("UTF-8", Qt::CaseInsensitive) == 0
-        || platform::encode(name, m_account.encoding.constData()).has_value();
+    return utf8Names() || platform::encode(name, m_account.encoding.constData()).has_value();
 }
 
 QByteArray FtpChannel::wire(const QString& name) const
 {
-    if (m_account.encoding.compare("UTF-8", Qt::CaseInsensitive) == 0)
+    if (utf8Names())
         return name.toUtf8();
     return platform::encode(name, m_account.encoding.constData()).value_or(QByteArray());
 }
@@ -206,6 +210,15 @@ Outcome FtpChannel::usable() const
         return Failure{u"没有连接"_s};
     if (m_account.tls != FtpAccount::Tls::Off && m_account.mode == FtpAccount::Mode::Active && activeModeTlsBroken())
         return Failure{activeModeOverTlsReason()};
+    return {};
+}
+
+Outcome FtpChannel::usableFor(const QString& storedName) const
+{
+    if (Outcome ready = usable(); !ready)
+        return ready;
+    if (!transfer::isSafeStoredName(storedName))
+        return Failure{u"文件名不安全"_s};
     return {};
 }
 
@@ -249,11 +262,10 @@ void FtpChannel::prepare(const QString& storedName, Phase phase)
             }
         }
     }
-    if (m_account.encoding.compare("UTF-8", Qt::CaseInsensitive) == 0)
+    if (utf8Names())
         // The leading "*" lets a server that does not know the command refuse it harmlessly.
         m_quote = append(m_quote, "*OPTS UTF8 ON");
     curl_easy_setopt(m_session, CURLOPT_QUOTE, m_quote);
-    curl_easy_setopt(m_session, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(m_session, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_session, CURLOPT_CONNECTTIMEOUT, 15L);
     curl_easy_setopt(m_session, CURLOPT_ACCEPTTIMEOUT_MS, 15000L);
@@ -264,7 +276,6 @@ void FtpChannel::prepare(const QString& storedName, Phase phase)
     curl_easy_setopt(m_session, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(m_session, CURLOPT_HEADERFUNCTION, discard);
     curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, discard);
-    m_errorBuffer[0] = '\0';
 }
 
 Failure FtpChannel::failed(int code, const char* what) const
@@ -277,7 +288,8 @@ Failure FtpChannel::failed(int code, const char* what) const
     curl_easy_getinfo(m_session, CURLINFO_OS_ERRNO, &systemError);
     failure.systemError = int(systemError);
     failure.activeMode = m_account.mode == FtpAccount::Mode::Active;
-    // In active mode the error buffer can hold a stale text; the code and the reply do not lie.
+    // Not libcurl's error buffer: in active mode it can hold a stale text; the code and the reply
+    // do not lie.
     qCWarning(lcTransfer) << what << "failed:" << failure.libraryText << "reply" << failure.reply;
     return Failure{reasonFor(failure)};
 }
@@ -311,8 +323,8 @@ Outcome FtpChannel::performWithRetries(const char* what, const std::function<Out
             return {};
         long reply = 0;
         curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
-        const bool again = connectionWasCut(code, reply) && attempt < m_account.retries
-            && !(m_progress && m_progress->cancelled());
+        const bool again
+            = connectionWasCut(code, reply) && attempt < m_account.retries && !(m_progress && m_progress->cancelled());
         if (!again)
             return failed(code, what);
         qCInfo(lcTransfer) << what << "cut:" << curl_easy_strerror(code) << "- attempt" << attempt + 1 << "of"
@@ -392,10 +404,8 @@ Result<QString> FtpChannel::upload(const QString& localPath)
 
 Outcome FtpChannel::rename(const QString& temporary, const QString& storedName)
 {
-    if (Outcome ready = usable(); !ready)
+    if (Outcome ready = usableFor(storedName); !ready)
         return ready;
-    if (!transfer::isSafeStoredName(storedName))
-        return Failure{u"文件名不安全"_s};
     prepare(QString(), Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     m_postQuote = append(append(nullptr, "RNFR " + wire(temporary)), "RNTO " + wire(storedName));
@@ -415,8 +425,9 @@ void FtpChannel::discardUpload(const QString& temporary)
 
 Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
 {
-    if (!transfer::isSafeStoredName(storedName))
-        return Failure{u"文件名不安全"_s};
+    // Refused before a byte is sent.
+    if (Outcome ready = usableFor(storedName); !ready)
+        return ready;
     const Result<QString> temporary = upload(localPath);
     if (!temporary)
         return temporary.failure();
@@ -429,10 +440,8 @@ Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
 
 Outcome FtpChannel::get(const QString& storedName, const QString& localPath)
 {
-    if (Outcome ready = usable(); !ready)
+    if (Outcome ready = usableFor(storedName); !ready)
         return ready;
-    if (!transfer::isSafeStoredName(storedName))
-        return Failure{u"文件名不安全"_s};
     // The bytes go to a temporary file beside the target, which replaces it only once whole.
     platform::ReplacingFile file(localPath);
     if (Outcome opened = file.open(); !opened)
@@ -456,10 +465,8 @@ Outcome FtpChannel::get(const QString& storedName, const QString& localPath)
 
 Outcome FtpChannel::remove(const QString& storedName)
 {
-    if (Outcome ready = usable(); !ready)
+    if (Outcome ready = usableFor(storedName); !ready)
         return ready;
-    if (!transfer::isSafeStoredName(storedName))
-        return Failure{u"文件名不安全"_s};
     prepare(QString(), m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     m_quote = append(m_quote, "DELE " + wire(storedName));

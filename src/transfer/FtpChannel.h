@@ -97,6 +97,9 @@ private:
     friend struct FtpCallbacks;
 
     Outcome usable() const;
+    // usable(), and a stored name that stays inside the store.
+    Outcome usableFor(const QString& storedName) const;
+    bool utf8Names() const;
     QByteArray wire(const QString& name) const;
     QByteArray url(const QString& storedName) const;
     void prepare(const QString& storedName, Phase phase);
@@ -116,7 +119,6 @@ private:
     Phase m_phase = Phase::Command;
     // Bytes a resumed transfer had moved before its attempt began: its reports count from there.
     qint64 m_resumedAt = 0;
-    char m_errorBuffer[256] = {};
     // Lists libcurl reads during a call; they live until the next call is prepared.
     curl_slist* m_quote = nullptr;
     curl_slist* m_postQuote = nullptr;

@@ -8,7 +8,6 @@
 namespace transfer {
 
 using namespace Qt::StringLiterals;
-using toolkit::Buttons;
 using toolkit::Icon;
 using toolkit::MessageBox;
 
@@ -41,7 +40,7 @@ void FileCommands::sharePublicly()
         return;
     const QString name = m_view.selectedFileName();
     if (name.isEmpty()) {
-        MessageBox::show(owner(), u"请选定要共享的文件!"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
+        tell(Icon::Information, u"请选定要共享的文件!"_s);
         return;
     }
     MessageBox::show(owner(), u"您要共享的文件为"_s + name);
@@ -60,16 +59,13 @@ void FileCommands::sharePublicly()
         return;
     }
     if (!shared && shared.failure().step == files::ShareFailure::Step::Row) {
-        MessageBox::show(owner(), u"共享失败，文件没有共享：\r\n"_s + shared.failure().reason, Buttons::Ok,
-            Icon::Warning, toolkit::kSystemTitle);
+        tell(Icon::Warning, u"共享失败，文件没有共享：\r\n"_s + shared.failure().reason);
         return;
     }
     if (!shared)
-        MessageBox::show(owner(), u"文件已共享，但奖励分未能记入：\r\n"_s + shared.failure().reason, Buttons::Ok,
-            Icon::Warning, toolkit::kSystemTitle);
+        tell(Icon::Warning, u"文件已共享，但奖励分未能记入：\r\n"_s + shared.failure().reason);
     else
-        MessageBox::show(owner(), name + u"共享完毕，奖励3分，恭喜您又升三级!"_s, Buttons::Ok, Icon::Information,
-            toolkit::kSystemTitle);
+        tell(Icon::Information, name + u"共享完毕，奖励3分，恭喜您又升三级!"_s);
     m_view.relistCurrentFolder();
 }
 
@@ -81,8 +77,7 @@ void FileCommands::shareWithUser()
     const QString name = m_view.selectedFileName();
     const QString recipient = m_view.remark();
     if (name.isEmpty() || recipient.isEmpty()) {
-        MessageBox::show(owner(), u"请选定要分享的文件或请在右下角输入分享此资料人员名称!"_s, Buttons::Ok,
-            Icon::Information, toolkit::kSystemTitle);
+        tell(Icon::Information, u"请选定要分享的文件或请在右下角输入分享此资料人员名称!"_s);
         return;
     }
     MessageBox::show(owner(), u"您要分享的文件为"_s + name);
@@ -90,21 +85,17 @@ void FileCommands::shareWithUser()
         return;
     const Result<files::UserShare, files::ShareFailure> shared = files::shareWith(m_session, name, recipient);
     if (shared && *shared == files::UserShare::NotTheUsersFile) {
-        MessageBox::show(owner(), u"您的文件夹中没有此文件，只能分享您自己的文件！"_s, Buttons::Ok, Icon::Warning,
-            toolkit::kSystemTitle);
+        tell(Icon::Warning, u"您的文件夹中没有此文件，只能分享您自己的文件！"_s);
         return;
     }
     if (!shared && shared.failure().step == files::ShareFailure::Step::Row) {
-        MessageBox::show(owner(), u"分享失败，文件没有分享：\r\n"_s + shared.failure().reason, Buttons::Ok,
-            Icon::Warning, toolkit::kSystemTitle);
+        tell(Icon::Warning, u"分享失败，文件没有分享：\r\n"_s + shared.failure().reason);
         return;
     }
     if (!shared)
-        MessageBox::show(owner(), u"文件已分享，但奖励分未能记入：\r\n"_s + shared.failure().reason, Buttons::Ok,
-            Icon::Warning, toolkit::kSystemTitle);
+        tell(Icon::Warning, u"文件已分享，但奖励分未能记入：\r\n"_s + shared.failure().reason);
     else
-        MessageBox::show(owner(), name + u"分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s, Buttons::Ok,
-            Icon::Information, toolkit::kSystemTitle);
+        tell(Icon::Information, name + u"分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s);
     m_view.relistCurrentFolder();
 }
 

@@ -14,7 +14,6 @@
 namespace transfer {
 
 using namespace Qt::StringLiterals;
-using toolkit::Buttons;
 using toolkit::Icon;
 using toolkit::MessageBox;
 using toolkit::Windows;
@@ -43,13 +42,13 @@ void FileCommands::store()
     }
     const QFileInfo file(StoreFileName);
     if (StoreFileName.isEmpty() || !file.isFile() || file.isHidden()) {
-        MessageBox::show(owner(), u"没有可以传送的文件!"_s, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        tell(Icon::Stop, u"没有可以传送的文件!"_s);
         return;
     }
     const QString fileName = file.fileName();
     const qint64 size = file.size();
     if (size > kLargestStoredFile) {
-        MessageBox::show(owner(), u"不能存储2GB或更大的文件!"_s, Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+        tell(Icon::Stop, u"不能存储2GB或更大的文件!"_s);
         Windows::instance().unload<ForBar>();
         return;
     }
@@ -70,26 +69,23 @@ void FileCommands::store()
         // A stop leaves what a failure leaves: no row and nothing on the server.
         Windows::instance().unload<ForBar>();
         if (!m_abandoned)
-            MessageBox::show(
-                owner(), u"存储已取消，没有存储文件。"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
+            tell(Icon::Information, u"存储已取消，没有存储文件。"_s);
         return;
     }
     if (!stored) {
         Windows::instance().unload<ForBar>();
         const bool uploadFailed = stored.failure().step == files::StoreFailure::Step::Upload;
-        MessageBox::show(owner(),
+        tell(Icon::Stop,
             (uploadFailed ? u"文件上传失败，没有存储：\r\n"_s : u"文件信息保存失败，没有存储：\r\n"_s)
-                + stored.failure().reason,
-            Buttons::Ok, Icon::Stop, toolkit::kSystemTitle);
+                + stored.failure().reason);
         return;
     }
     StoredNamePrefix = QString::number(stored->seconds);
 
-    MessageBox::show(owner(), u"存储完毕!"_s, Buttons::Ok, Icon::Information, toolkit::kSystemTitle);
+    tell(Icon::Information, u"存储完毕!"_s);
     Windows::instance().unload<ForBar>();
     m_view.clearRemark();
-    MessageBox::show(owner(),
-        u"此次存储耗时"_s + QString::number(elapsedSeconds(StartTime, platform::Clock::timeOfDay())) + u"秒！"_s);
+    tellDuration(u"存储"_s);
     m_view.relistCurrentFolder();
 }
 

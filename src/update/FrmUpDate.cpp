@@ -79,12 +79,17 @@ void FrmUpDate::Form_Load()
         Inet1->execute(archiveUrl().trimmed(), m_archive.get());
     Label1->setText(u"请等待..."_s);
     if (!opened)
-        warn(u"升级包保存失败：\r\n"_s + opened.failure().reason);
+        saveFailed(opened.failure().reason);
 }
 
 void FrmUpDate::warn(const QString& text)
 {
     toolkit::MessageBox::show(this, text, toolkit::Buttons::Ok, toolkit::Icon::Warning, kTitle);
+}
+
+void FrmUpDate::saveFailed(const QString& reason)
+{
+    warn(u"升级包保存失败：\r\n"_s + reason);
 }
 
 void FrmUpDate::Inet1_StateChanged(int state)
@@ -117,7 +122,7 @@ void FrmUpDate::Inet1_StateChanged(int state)
             m_archive->discard();
         // A disk that refuses the archive is not the server's fault.
         if (const QString refused = Inet1->sinkError(); !refused.isEmpty())
-            warn(u"升级包保存失败：\r\n"_s + refused);
+            saveFailed(refused);
         else
             warn(u"与服务器通信出错"_s);
         break;
@@ -206,7 +211,7 @@ void FrmUpDate::saveArchive()
         saved = m_archive->commit(platform::ReplacingFile::Sync::Data);
     if (!saved) {
         m_archive->discard();
-        warn(u"升级包保存失败：\r\n"_s + saved.failure().reason);
+        saveFailed(saved.failure().reason);
         return;
     }
     toolkit::MessageBox::show(

@@ -39,6 +39,8 @@ private:
     // True when no key is configured, or when the archive's signature verifies with it.
     bool signatureHolds();
     void warn(const QString& text);
+    // The disk, not the server, refused the archive.
+    void saveFailed(const QString& reason);
 
     // The archive as it arrives, under a temporary name beside its place.
     std::unique_ptr<platform::ReplacingFile> m_archive;

@@ -25,7 +25,9 @@ void TestConfiguration::init()
     // The user's downloads folder lies in a home of the test's own.
     qputenv("HOME", m_home.path().toLocal8Bit());
     qunsetenv("XDG_CONFIG_HOME");
-    qputenv("QUILLORY_CONFIG", (m_home.path() + u"/none.conf"_s).toLocal8Bit());
+    const QString config = m_home.path() + u"/quillory.conf"_s;
+    QFile::remove(config);
+    qputenv("QUILLORY_CONFIG", config.toLocal8Bit());
     Configuration::reload();
 }
 

@@ -41,6 +41,17 @@ QByteArray content()
     return bytes;
 }
 
+// alice's main window with the stored 5a.bin selected, and Yes ready for the download question.
+Formwl* readyToDownload(StoreWorld& world)
+{
+    testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
+    world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
+    Formwl* w = world.open();
+    world.selectFile(u"5a.bin"_s);
+    world.ui.answer(Answer::Yes);
+    return w;
+}
+
 const ShownMessage kCancelQuestion = yesNo(u"确定要取消本次传送吗？"_s, Icon::Question, kSystemTitle);
 
 // What happens on the user-interface thread while a command transfers: a timer keeps counting,
@@ -174,13 +185,9 @@ void TestTransfers::cancelDownload()
 {
     StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle});
     REQUIRE_WORLD(world);
-    testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
-    world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
     QDir().mkpath(world.downloads());
     testing::writeFile(world.downloads() + u"5a.bin"_s, "an earlier copy");
-    Formwl* w = world.open();
-    world.selectFile(u"5a.bin"_s);
-    world.ui.answer(Answer::Yes);
+    Formwl* w = readyToDownload(world);
 
     Watch watch;
     int asked = 0;
@@ -211,11 +218,7 @@ void TestTransfers::noSecondCommandDuringATransfer()
 {
     StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle});
     REQUIRE_WORLD(world);
-    testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
-    world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
-    Formwl* w = world.open();
-    world.selectFile(u"5a.bin"_s);
-    world.ui.answer(Answer::Yes);
+    Formwl* w = readyToDownload(world);
 
     Watch watch;
     int tried = 0;
@@ -274,11 +277,7 @@ void TestTransfers::aCutConnectionIsRetried()
 {
     StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle, .cutAfter = kSize / 4});
     REQUIRE_WORLD(world);
-    testing::writeFile(world.server.root() + u"/5a.bin"_s, content());
-    world.tc.addFile(u"alice"_s, u"5a.bin"_s, u"docsalice\\docs"_s, u"16.000M"_s);
-    Formwl* w = world.open();
-    world.selectFile(u"5a.bin"_s);
-    world.ui.answer(Answer::Yes);
+    Formwl* w = readyToDownload(world);
 
     Watch watch;
     QStringList lines;
