@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -43,22 +44,38 @@ TransferEngine::~TransferEngine()
     curl_multi_cleanup(m_multi);
 }
 
-void TransferEngine::start(CURL* handle, std::function<void(int)> done)
+void TransferEngine::enqueue(Order order)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_queued.push_back({handle, std::move(done)});
+        m_orders.push_back(std::move(order));
     }
     curl_multi_wakeup(m_multi);
 }
 
-void TransferEngine::abort(CURL* handle)
+TransferId TransferEngine::start(CURL* handle, std::function<void(int)> done)
 {
+    TransferId id = 0;
     {
         QMutexLocker lock(&m_mutex);
-        m_aborted.insert(handle);
+        id = ++m_lastId;
+        m_orders.push_back({id, handle, std::move(done)});
     }
     curl_multi_wakeup(m_multi);
+    return id;
+}
+
+void TransferEngine::abort(TransferId transfer)
+{
+    if (transfer != 0)
+        enqueue({transfer, nullptr, nullptr});
+}
+
+void TransferEngine::abortAndWait(TransferId transfer)
+{
+    abort(transfer);
+    // Orders are carried out in turn: once this work has run, so has the abort.
+    run([] { });
 }
 
 void TransferEngine::waitFor(const std::function<void(std::function<void()> finished)>& begin)
@@ -95,78 +112,82 @@ bool TransferEngine::waitUnless(int milliseconds, const std::function<bool()>& s
     return !(stop && stop());
 }
 
-int TransferEngine::perform(CURL* handle)
+int TransferEngine::perform(CURL* handle, TransferId* running)
 {
     int result = CURLE_OK;
-    waitFor([this, handle, &result](std::function<void()> finished) {
-        start(handle, [&result, finished = std::move(finished)](int code) {
+    waitFor([this, handle, running, &result](std::function<void()> finished) {
+        const TransferId id = start(handle, [&result, finished = std::move(finished)](int code) {
             result = code;
             finished();
         });
+        if (running)
+            *running = id;
     });
+    if (running)
+        *running = 0;
     return result;
 }
 
 void TransferEngine::run(const std::function<void()>& work)
 {
     waitFor([this, &work](std::function<void()> finished) {
-        // A job without a handle is work for the worker itself.
-        start(nullptr, [&work, finished = std::move(finished)](int) {
-            work();
-            finished();
-        });
+        enqueue({0, nullptr, [&work, finished = std::move(finished)](int) {
+                     work();
+                     finished();
+                 }});
     });
 }
 
 void TransferEngine::loop()
 {
-    std::map<CURL*, std::function<void(int)>> running;
-    const auto finish = [this, &running](CURL* handle, int code) {
-        curl_multi_remove_handle(m_multi, handle);
-        const auto found = running.find(handle);
-        if (found == running.end())
-            return;
-        const std::function<void(int)> done = std::move(found->second);
+    struct Running {
+        CURL* handle;
+        std::function<void(int)> done;
+    };
+    std::map<TransferId, Running> running;
+    // The handle leaves the multi handle before done() runs: done() is the worker's last touch.
+    const auto finish = [this, &running](std::map<TransferId, Running>::iterator found, int code) {
+        curl_multi_remove_handle(m_multi, found->second.handle);
+        const std::function<void(int)> done = std::move(found->second.done);
         running.erase(found);
         done(code);
     };
     for (;;) {
-        std::deque<Job> queued;
-        std::set<CURL*> aborted;
+        std::deque<Order> orders;
         {
             QMutexLocker lock(&m_mutex);
             if (m_stopping)
                 break;
-            queued.swap(m_queued);
-            aborted.swap(m_aborted);
+            orders.swap(m_orders);
         }
-        for (Job& job : queued) {
-            if (!job.handle) {
-                job.done(CURLE_OK);
-            } else if (aborted.count(job.handle)) {
-                aborted.erase(job.handle);
-                job.done(CURLE_ABORTED_BY_CALLBACK);
-            } else {
-                curl_multi_add_handle(m_multi, job.handle);
-                running[job.handle] = std::move(job.done);
+        for (Order& order : orders) {
+            if (order.handle) {
+                curl_multi_add_handle(m_multi, order.handle);
+                running[order.id] = {order.handle, std::move(order.done)};
+            } else if (order.id != 0) {
+                // A transfer that has ended is not found: its id is never used again.
+                if (const auto found = running.find(order.id); found != running.end())
+                    finish(found, CURLE_ABORTED_BY_CALLBACK);
+            } else if (order.done) {
+                order.done(CURLE_OK);
             }
         }
-        for (CURL* handle : aborted)
-            finish(handle, CURLE_ABORTED_BY_CALLBACK);
 
         int active = 0;
         curl_multi_perform(m_multi, &active);
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
-            if (message->msg == CURLMSG_DONE)
-                finish(message->easy_handle, message->data.result);
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            const auto found = std::find_if(running.begin(), running.end(),
+                [handle = message->easy_handle](const auto& entry) { return entry.second.handle == handle; });
+            if (found != running.end())
+                finish(found, message->data.result);
         }
         curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
     }
-    for (auto& [handle, done] : running) {
-        curl_multi_remove_handle(m_multi, handle);
-        done(CURLE_ABORTED_BY_CALLBACK);
-    }
+    while (!running.empty())
+        finish(running.begin(), CURLE_ABORTED_BY_CALLBACK);
 }
 
 } // namespace transfer

@@ -4,13 +4,16 @@
 
 #include <deque>
 #include <functional>
-#include <set>
 #include <thread>
 
 typedef void CURL;
 typedef void CURLM;
 
 namespace transfer {
+
+// A transfer as the engine knows it from its start to its end. Never reused, unlike the address
+// of a handle, which the next transfer may well get again.
+using TransferId = quint64;
 
 // The one place where libcurl transfers run: a worker thread that drives every transfer of the
 // program (the FTP channel's calls, the update download) through one multi handle, so that none
@@ -22,17 +25,20 @@ public:
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
 
-    // Starts the transfer set up on the handle; done(code) is called on the worker when it ends.
-    // The handle belongs to the caller, who must not touch it before done.
-    void start(CURL* handle, std::function<void(int code)> done);
+    // Starts the transfer set up on the handle; done(code) is called on the worker when it ends,
+    // as the worker's last touch of the transfer: after it, the handle is the caller's again.
+    TransferId start(CURL* handle, std::function<void(int code)> done);
     // Ends a started transfer at once; its done() gets CURLE_ABORTED_BY_CALLBACK. A transfer that
-    // has ended already is left alone.
-    void abort(CURL* handle);
+    // has ended already is left alone, and so is whatever runs on its handle next.
+    void abort(TransferId transfer);
+    // abort(), and returns once the worker has let go of the transfer.
+    void abortAndWait(TransferId transfer);
 
-    // Runs the transfer and returns its curl code once it has ended. The calling thread's events
-    // run meanwhile, so a window keeps painting; what may happen in those events is the caller's
-    // to guard.
-    int perform(CURL* handle);
+    // Runs the transfer and returns its curl code once it has ended; meanwhile *running names it
+    // (0 again afterwards), so that its owner can abort it. The calling thread's events run
+    // meanwhile, so a window keeps painting; what may happen in those events is the caller's to
+    // guard.
+    int perform(CURL* handle, TransferId* running = nullptr);
     // Lets the calling thread's events run for that long, or until stop says so; false then.
     static bool waitUnless(int milliseconds, const std::function<bool()>& stop);
 
@@ -45,17 +51,23 @@ private:
     void loop();
     void waitFor(const std::function<void(std::function<void()> finished)>& begin);
 
-    struct Job {
-        CURL* handle;
+    // What the worker is asked to do: start a transfer (a handle), abort one (no handle, an id),
+    // or run work (neither).
+    struct Order {
+        TransferId id = 0;
+        CURL* handle = nullptr;
         std::function<void(int)> done;
     };
+    void enqueue(Order order);
+
     // Joined on the way out, so that what libraries keep per thread (OpenSSL's error state) is
     // gone before the program ends.
     std::thread m_thread;
     CURLM* m_multi = nullptr;
     QMutex m_mutex;
-    std::deque<Job> m_queued;
-    std::set<CURL*> m_aborted;
+    // Starts, aborts and work, carried out in the order they were asked for.
+    std::deque<Order> m_orders;
+    TransferId m_lastId = 0;
     bool m_stopping = false;
 };
 

@@ -11,6 +11,8 @@
 
 #include <curl/curl.h>
 
+#include <utility>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -210,8 +212,7 @@ void HttpTransfer::execute(const QString& url, platform::ReplacingFile* sink)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, HttpTransferCallbacks::progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    m_running = true;
-    transfer::TransferEngine::instance().start(curl, [this](int code) { finish(code); });
+    m_transfer = transfer::TransferEngine::instance().start(curl, [this](int code) { finish(code); });
 }
 
 void HttpTransfer::finish(int code)
@@ -240,7 +241,7 @@ void HttpTransfer::finish(int code)
         qCWarning(lcUpdate) << "update download failed:" << failure;
     report(failure.isEmpty() ? 12 : 11);
     wake();
-    m_running = false;
+    // The worker's last touch of this object: after it, cancel() may free what the transfer used.
     m_finished.release();
 }
 
@@ -283,14 +284,15 @@ QString HttpTransfer::errorText() const
 void HttpTransfer::cancel()
 {
     m_cancelled = true;
-    if (m_running) {
-        transfer::TransferEngine::instance().abort(m_curl);
-        // The worker ends an aborted transfer at once; its callbacks use this object until then.
+    if (m_transfer != 0) {
+        // Names this transfer only: one that ended meanwhile is left alone, and so is the next.
+        transfer::TransferEngine::instance().abort(std::exchange(m_transfer, 0));
+        // Every started transfer finishes once, aborted or not; its callbacks use this object
+        // until then.
         m_finished.acquire();
     }
     curl_easy_cleanup(m_curl);
     curl_slist_free_all(m_requestHeaders);
     m_curl = nullptr;
     m_requestHeaders = nullptr;
-    while (m_finished.tryAcquire()) { }
 }

@@ -60,11 +60,12 @@ private:
 
     friend struct HttpTransferCallbacks;
     void* m_curl = nullptr;
+    // The transfer running on m_curl, 0 when none was started since the last cancel().
+    quint64 m_transfer = 0;
     struct curl_slist* m_requestHeaders = nullptr;
     QByteArray m_url;
     platform::ReplacingFile* m_sink = nullptr;
     QAbstractEventDispatcher* m_caller = nullptr;
-    std::atomic<bool> m_running{false};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_succeeded{false};
     std::atomic<bool> m_cancelled{false};
