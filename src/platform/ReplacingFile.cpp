@@ -25,18 +25,55 @@ QString lastError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-Outcome writeAll(int fd, const char* data, qint64 size)
+Outcome writeAll(int fd, const char* data, qint64 size, int& error)
 {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size_t(size));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
+            error = errno;
             return Failure{lastError()};
         }
         data += written;
         size -= written;
     }
+    return {};
+}
+
+// A temporary name beside the target: a dot, the target's name, a random part and ".part", the
+// target's name shortened where the whole would pass the folder's longest name.
+QString temporaryName(const QFileInfo& target)
+{
+    const QString random = u'.' + QString::number(QRandomGenerator::global()->generate64(), 36) + u".part"_s;
+    long longest = ::pathconf(QFile::encodeName(target.absolutePath()).constData(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = 255;
+    QString name = target.fileName();
+    while (!name.isEmpty() && QFile::encodeName(u'.' + name + random).size() > longest)
+        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    return u'.' + name + random;
+}
+
+Outcome closeChecked(int fd)
+{
+    // A file system that writes late (NFS) reports a failed write here.
+    if (::close(fd) != 0 && errno != EINTR)
+        return Failure{lastError()};
+    return {};
+}
+
+// The folder's own entry of the rename reaches the disk too, or a power cut can undo it.
+Outcome syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Failure{lastError()};
+    const bool synced = ::fsync(fd) == 0;
+    const Failure failure{synced ? QString() : lastError()};
+    ::close(fd);
+    if (!synced)
+        return failure;
     return {};
 }
 
@@ -57,8 +94,7 @@ Outcome ReplacingFile::open()
     discard();
     const QFileInfo target(m_target);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_temporary = target.absolutePath() + u"/."_s + target.fileName() + u'.'
-            + QString::number(QRandomGenerator::global()->generate64(), 36) + u".part"_s;
+        m_temporary = target.absolutePath() + u'/' + temporaryName(target);
         m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd >= 0 || errno != EEXIST)
             break;
@@ -69,6 +105,7 @@ Outcome ReplacingFile::open()
         return Failure{why};
     }
     m_writtenBack = 0;
+    m_lastError = 0;
     m_buffer.reserve(kBlock);
     return {};
 }
@@ -80,14 +117,14 @@ Outcome ReplacingFile::write(const char* data, qint64 size)
             return flushed;
     }
     if (size >= kBlock)
-        return writeAll(m_fd, data, size);
+        return writeAll(m_fd, data, size, m_lastError);
     m_buffer.append(data, size);
     return {};
 }
 
 Outcome ReplacingFile::flush()
 {
-    const Outcome written = writeAll(m_fd, m_buffer.constData(), m_buffer.size());
+    const Outcome written = writeAll(m_fd, m_buffer.constData(), m_buffer.size(), m_lastError);
     m_buffer.clear();
     return written;
 }
@@ -107,7 +144,7 @@ Outcome ReplacingFile::truncate(qint64 length)
 {
     if (Outcome flushed = flush(); !flushed)
         return flushed;
-    if (::ftruncate(m_fd, length) != 0)
+    if (::ftruncate(m_fd, length) != 0 || ::lseek(m_fd, length, SEEK_SET) < 0)
         return Failure{lastError()};
     return {};
 }
@@ -131,14 +168,19 @@ Outcome ReplacingFile::commit(Sync sync)
         discard();
         return failure;
     }
-    ::close(m_fd);
-    m_fd = -1;
+    const Outcome closed = closeChecked(std::exchange(m_fd, -1));
+    if (!closed) {
+        discard();
+        return closed;
+    }
     if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
         const Failure failure{lastError()};
         discard();
         return failure;
     }
     m_temporary.clear();
+    if (sync == Sync::Data)
+        return syncFolder(QFileInfo(m_target).absolutePath());
     return {};
 }
 

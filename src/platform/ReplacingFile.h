@@ -25,8 +25,10 @@ public:
     Outcome flush();
     // Starts writing back what has been written so far, so that a sync at the end is short.
     void startWriteback();
-    // Cuts the file to its first bytes.
+    // Cuts the file to its first bytes; what is written next follows them.
     Outcome truncate(qint64 size);
+    // errno of the last write that failed, 0 when none did.
+    int writeError() const { return m_lastError; }
     // Bytes written so far, buffered ones included.
     qint64 size() const;
 
@@ -46,6 +48,7 @@ private:
     int m_fd = -1;
     QByteArray m_buffer;
     qint64 m_writtenBack = 0;
+    int m_lastError = 0;
 };
 
 } // namespace platform

@@ -14,7 +14,15 @@
 
 #include <curl/curl.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace wl {
 
@@ -29,9 +37,18 @@ size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
     return read < 0 ? CURL_READFUNC_ABORT : size_t(read);
 }
 
-size_t writeToFile(char* data, size_t size, size_t count, void* file)
+// Saying goodbye to a server takes this long at most; then the connection is dropped.
+constexpr int kClosingSeconds = 3;
+// A listing read to look up one name is small; more than this is not a listing of one name.
+constexpr qsizetype kLargestListing = 64 * 1024 * 1024;
+
+size_t collect(char* data, size_t size, size_t count, void* listing)
 {
-    return static_cast<platform::ReplacingFile*>(file)->write(data, qint64(size * count)) ? size * count : 0;
+    auto* bytes = static_cast<QByteArray*>(listing);
+    if (bytes->size() + qsizetype(size * count) > kLargestListing)
+        return 0;
+    bytes->append(data, qsizetype(size * count));
+    return size * count;
 }
 
 // Requests without a body still hand libcurl's informational header lines to a callback.
@@ -42,9 +59,37 @@ size_t discard(char*, size_t size, size_t count, void*)
 
 // A temporary server name of an upload, its own: two clients storing the same name at once never
 // write into one file. Stored names begin with a digit, so it never meets one.
+const QString kUploadPrefix = u".quillory-"_s;
+const QString kUploadSuffix = u".part"_s;
+
 QString uploadName()
 {
-    return u".quillory-"_s + QString::number(QRandomGenerator::global()->generate64(), 16) + u".part"_s;
+    return kUploadPrefix + QString::number(QRandomGenerator::global()->generate64(), 16) + kUploadSuffix;
+}
+
+bool isUploadName(const QString& name)
+{
+    return name.startsWith(kUploadPrefix) && name.endsWith(kUploadSuffix) && transfer::isSafeStoredName(name);
+}
+
+// One line of a Unix-style LIST: "-rw-r--r-- 1 owner group SIZE Mon DD HH:MM name". The size is
+// -1 when the line has another form; the name is all that follows the date, spaces included.
+std::pair<QString, qint64> listedFile(const QByteArray& line)
+{
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() < 9)
+        return {QString::fromUtf8(line.trimmed()), FtpChannel::kUnknownSize};
+    bool number = false;
+    const qint64 size = fields.at(4).toLongLong(&number);
+    qsizetype at = 0;
+    for (int field = 0; field < 8; ++field) {
+        while (at < line.size() && (line.at(at) == ' ' || line.at(at) == '\t'))
+            ++at;
+        while (at < line.size() && line.at(at) != ' ' && line.at(at) != '\t')
+            ++at;
+    }
+    const QByteArray name = line.mid(at + 1).trimmed();
+    return {QString::fromUtf8(name), number && size >= 0 ? size : FtpChannel::kUnknownSize};
 }
 
 // What a cut connection looks like, as opposed to a refusal that another attempt would meet again.
@@ -82,7 +127,68 @@ curl_slist* append(curl_slist* list, const QByteArray& line)
 
 } // namespace
 
+// The sockets a session's connections use. A server that does not answer the goodbye (QUIT)
+// would hold the worker for the whole response time-out: past kClosingSeconds they are shut
+// down, and libcurl, reading nothing more, lets the connection go.
+struct SessionSockets {
+    std::mutex mutex;
+    std::set<curl_socket_t> open;
+
+    static curl_socket_t opened(void* self, curlsocktype, curl_sockaddr* address)
+    {
+        const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket != CURL_SOCKET_BAD) {
+            auto* sockets = static_cast<SessionSockets*>(self);
+            const std::lock_guard lock(sockets->mutex);
+            sockets->open.insert(socket);
+        }
+        return socket;
+    }
+
+    static int closed(void* self, curl_socket_t socket)
+    {
+        auto* sockets = static_cast<SessionSockets*>(self);
+        const std::lock_guard lock(sockets->mutex);
+        sockets->open.erase(socket);
+        return ::close(socket);
+    }
+
+    // Runs close (which may talk to the server) and shuts the sockets down if it takes too long.
+    void closeWithin(int seconds, const std::function<void()>& close)
+    {
+        std::mutex doneMutex;
+        std::condition_variable doneSignal;
+        bool done = false;
+        std::thread deadline([&] {
+            std::unique_lock wait(doneMutex);
+            if (doneSignal.wait_for(wait, std::chrono::seconds(seconds), [&] { return done; }))
+                return;
+            const std::lock_guard lock(mutex);
+            qCInfo(lcTransfer) << "the server did not answer the goodbye in time; the connection is dropped";
+            for (const curl_socket_t socket : open)
+                ::shutdown(socket, SHUT_RDWR);
+        });
+        close();
+        {
+            const std::lock_guard signal(doneMutex);
+            done = true;
+        }
+        doneSignal.notify_one();
+        deadline.join();
+    }
+};
+
 struct FtpCallbacks {
+    // On the worker: a download's bytes into its file; a file that cannot take them says why.
+    static size_t write(char* data, size_t size, size_t count, void* self)
+    {
+        auto* channel = static_cast<FtpChannel*>(self);
+        if (channel->m_download->write(data, qint64(size * count)))
+            return size * count;
+        channel->m_localError = channel->m_download->writeError();
+        return 0;
+    }
+
     // On the worker: reports the bytes of a data call and stops any call that was cancelled.
     static int progress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
     {
@@ -127,6 +233,10 @@ FtpChannel::FtpChannel(FtpAccount account)
 
 FtpChannel::~FtpChannel()
 {
+    // A channel that goes while its call runs (its owner went inside the wait) first takes the
+    // call back from the engine, which would otherwise go on driving a freed handle.
+    if (m_transfer != 0)
+        transfer::TransferEngine::instance().abortAndWait(m_transfer);
     Release();
     curl_slist_free_all(m_quote);
     curl_slist_free_all(m_postQuote);
@@ -154,12 +264,17 @@ void FtpChannel::closeInternet()
 {
     if (!m_session)
         return;
+    if (m_transfer != 0)
+        transfer::TransferEngine::instance().abortAndWait(m_transfer);
     CURL* session = std::exchange(m_session, nullptr);
     CURLSH* connections = std::exchange(m_connections, nullptr);
-    // Closing the cached connection says goodbye to the server: that is the worker's to do.
-    transfer::TransferEngine::instance().run([session, connections] {
-        curl_easy_cleanup(session);
-        curl_share_cleanup(connections);
+    // Closing the cached connection says goodbye to the server: that is the worker's to do, and
+    // it takes a few seconds at most.
+    transfer::TransferEngine::instance().run([session, connections, sockets = std::exchange(m_sockets, {})] {
+        sockets->closeWithin(kClosingSeconds, [session, connections] {
+            curl_easy_cleanup(session);
+            curl_share_cleanup(connections);
+        });
     });
 }
 
@@ -169,6 +284,7 @@ void FtpChannel::openAndConnect()
     // The session's calls share one connection, which goes when the session closes.
     m_connections = curl_share_init();
     curl_share_setopt(m_connections, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    m_sockets = std::make_shared<SessionSockets>();
     m_connected = m_session != nullptr && m_connections != nullptr;
 }
 
@@ -276,6 +392,15 @@ void FtpChannel::prepare(const QString& storedName, Phase phase)
     curl_easy_setopt(m_session, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(m_session, CURLOPT_HEADERFUNCTION, discard);
     curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(m_session, CURLOPT_OPENSOCKETFUNCTION, SessionSockets::opened);
+    curl_easy_setopt(m_session, CURLOPT_OPENSOCKETDATA, m_sockets.get());
+    curl_easy_setopt(m_session, CURLOPT_CLOSESOCKETFUNCTION, SessionSockets::closed);
+    curl_easy_setopt(m_session, CURLOPT_CLOSESOCKETDATA, m_sockets.get());
+}
+
+int FtpChannel::performOnEngine()
+{
+    return transfer::TransferEngine::instance().perform(m_session, &m_transfer);
 }
 
 Failure FtpChannel::failed(int code, const char* what) const
@@ -288,6 +413,7 @@ Failure FtpChannel::failed(int code, const char* what) const
     curl_easy_getinfo(m_session, CURLINFO_OS_ERRNO, &systemError);
     failure.systemError = int(systemError);
     failure.activeMode = m_account.mode == FtpAccount::Mode::Active;
+    failure.localError = code == CURLE_WRITE_ERROR ? m_localError : 0;
     // Not libcurl's error buffer: in active mode it can hold a stale text; the code and the reply
     // do not lie.
     qCWarning(lcTransfer) << what << "failed:" << failure.libraryText << "reply" << failure.reply;
@@ -296,7 +422,7 @@ Failure FtpChannel::failed(int code, const char* what) const
 
 Outcome FtpChannel::perform(const char* what)
 {
-    const int code = transfer::TransferEngine::instance().perform(m_session);
+    const int code = performOnEngine();
     if (code == CURLE_OK)
         return {};
     return failed(code, what);
@@ -311,20 +437,23 @@ bool FtpChannel::pauseBeforeRetry(int attempt)
     return transfer::TransferEngine::waitUnless(pause, [this] { return m_progress && m_progress->cancelled(); });
 }
 
-Outcome FtpChannel::performWithRetries(const char* what, const std::function<Outcome(int)>& setUp)
+Outcome FtpChannel::performWithRetries(const char* what, const std::function<Outcome(int, int)>& setUp)
 {
+    int lastCode = CURLE_OK;
     for (int attempt = 0;; ++attempt) {
         if (attempt > 0 && !pauseBeforeRetry(attempt))
             return Failure{u"已取消"_s};
-        if (Outcome ready = setUp(attempt); !ready)
+        if (Outcome ready = setUp(attempt, lastCode); !ready)
             return ready;
-        const auto code = CURLcode(transfer::TransferEngine::instance().perform(m_session));
+        const auto code = CURLcode(performOnEngine());
         if (code == CURLE_OK)
             return {};
+        lastCode = code;
         long reply = 0;
         curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
-        const bool again
-            = connectionWasCut(code, reply) && attempt < m_account.retries && !(m_progress && m_progress->cancelled());
+        // A server that cannot resume (no REST) is asked again from the start.
+        const bool again = (connectionWasCut(code, reply) || code == CURLE_FTP_COULDNT_USE_REST)
+            && attempt < m_account.retries && !(m_progress && m_progress->cancelled());
         if (!again)
             return failed(code, what);
         qCInfo(lcTransfer) << what << "cut:" << curl_easy_strerror(code) << "- attempt" << attempt + 1 << "of"
@@ -339,14 +468,82 @@ Result<std::optional<qint64>> FtpChannel::size(const QString& storedName)
     prepare(storedName, m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(m_session, CURLOPT_FILETIME, 1L);
-    const int code = transfer::TransferEngine::instance().perform(m_session);
+    const int code = performOnEngine();
     if (code == CURLE_REMOTE_FILE_NOT_FOUND)
         return std::optional<qint64>();
     if (code != CURLE_OK)
         return failed(code, "size");
     curl_off_t length = -1;
     curl_easy_getinfo(m_session, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    return std::optional<qint64>(qint64(length));
+    if (length >= 0)
+        return std::optional<qint64>(qint64(length));
+    // A server without SIZE: its listing of that name says whether it is there, and how large.
+    const Result<QList<std::pair<QString, qint64>>> listed = list(wire(storedName));
+    if (!listed)
+        return listed.failure();
+    if (listed->isEmpty())
+        return std::optional<qint64>();
+    return std::optional<qint64>(listed->first().second);
+}
+
+Result<QList<std::pair<QString, qint64>>> FtpChannel::list(const QByteArray& argument)
+{
+    prepare(QString(), m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
+    QByteArray listing;
+    curl_easy_setopt(m_session, CURLOPT_CUSTOMREQUEST, QByteArray("LIST " + argument).constData());
+    curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(m_session, CURLOPT_WRITEDATA, &listing);
+    const int code = performOnEngine();
+    long reply = 0;
+    curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
+    QList<std::pair<QString, qint64>> files;
+    // "No such file" comes as a refused listing (550, 450) or as an empty one.
+    if (code == CURLE_FTP_COULDNT_RETR_FILE && (reply == 550 || reply == 450))
+        return files;
+    if (code != CURLE_OK)
+        return failed(code, "list");
+    for (const QByteArray& line : listing.split('\n')) {
+        if (!line.trimmed().isEmpty() && !line.startsWith("total "))
+            files.append(listedFile(line));
+    }
+    return files;
+}
+
+std::optional<QDateTime> FtpChannel::modified(const QString& storedName)
+{
+    prepare(storedName, Phase::CleanUp);
+    curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m_session, CURLOPT_FILETIME, 1L);
+    if (performOnEngine() != CURLE_OK)
+        return std::nullopt;
+    curl_off_t seconds = -1;
+    curl_easy_getinfo(m_session, CURLINFO_FILETIME_T, &seconds);
+    if (seconds < 0)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+void FtpChannel::removeStaleUploads(qint64 maxAgeSeconds)
+{
+    if (!usable())
+        return;
+    // "-a": vsftpd lists names that begin with a dot only when asked to.
+    const Result<QList<std::pair<QString, qint64>>> listed = list("-a");
+    if (!listed) {
+        qCInfo(lcTransfer) << "the store's temporary uploads could not be listed:" << listed.failure().reason;
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto& [name, size] : *listed) {
+        if (!isUploadName(name))
+            continue;
+        // A server that does not say when a file changed keeps it: a running upload is never taken.
+        const std::optional<QDateTime> changed = modified(name);
+        if (!changed || changed->secsTo(now) < maxAgeSeconds)
+            continue;
+        qCInfo(lcTransfer) << "removing a stale temporary upload" << name;
+        discardUpload(name);
+    }
 }
 
 Result<bool> FtpChannel::exists(const QString& storedName)
@@ -368,13 +565,13 @@ Result<QString> FtpChannel::upload(const QString& localPath)
     const QString temporary = uploadName();
     if (m_progress)
         m_progress->restart();
-    Outcome sent = performWithRetries("upload", [&](int attempt) -> Outcome {
+    Outcome sent = performWithRetries("upload", [&](int attempt, int) -> Outcome {
         // After a cut the server keeps what arrived: the upload goes on from there (APPE) when it
         // says how much that is, and starts over when it does not.
         qint64 offset = 0;
         if (attempt > 0) {
             const Result<std::optional<qint64>> kept = size(temporary);
-            if (kept && kept->has_value() && **kept <= total)
+            if (kept && kept->has_value() && **kept >= 0 && **kept <= total)
                 offset = **kept;
         }
         if (!file.seek(offset))
@@ -393,11 +590,15 @@ Result<QString> FtpChannel::upload(const QString& localPath)
         return sent.failure();
     }
     const Result<std::optional<qint64>> arrived = size(temporary);
-    if (!arrived || !arrived->has_value() || **arrived != total) {
+    // A server that cannot tell the size leaves the transfer's own count, which said all went.
+    const bool whole = arrived && arrived->has_value() && (**arrived == total || **arrived == kUnknownSize);
+    if (!whole) {
         discardUpload(temporary);
         if (!arrived)
             return arrived.failure();
-        return Failure{u"服务器上的文件大小不对（%1 / %2 字节）"_s.arg(arrived->value_or(0)).arg(total)};
+        if (!arrived->has_value())
+            return Failure{u"上传的文件在服务器上不见了"_s};
+        return Failure{u"服务器上的文件大小不对（%1 / %2 字节）"_s.arg(**arrived).arg(total)};
     }
     return temporary;
 }
@@ -448,16 +649,24 @@ Outcome FtpChannel::get(const QString& storedName, const QString& localPath)
         return opened;
     if (m_progress)
         m_progress->restart();
-    Outcome fetched = performWithRetries("download", [&](int) -> Outcome {
-        // After a cut the download goes on from the bytes it has (REST).
+    m_download = &file;
+    m_localError = 0;
+    Outcome fetched = performWithRetries("download", [&](int, int lastCode) -> Outcome {
+        // After a cut the download goes on from the bytes it has (REST); a server that cannot
+        // resume sends it all again.
+        if (lastCode == CURLE_FTP_COULDNT_USE_REST) {
+            if (Outcome emptied = file.truncate(0); !emptied)
+                return emptied;
+        }
         const qint64 offset = file.size();
         prepare(storedName, Phase::Data);
         m_resumedAt = offset;
-        curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, writeToFile);
-        curl_easy_setopt(m_session, CURLOPT_WRITEDATA, &file);
+        curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, FtpCallbacks::write);
+        curl_easy_setopt(m_session, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(m_session, CURLOPT_RESUME_FROM_LARGE, curl_off_t(offset));
         return {};
     });
+    m_download = nullptr;
     if (!fetched)
         return fetched;
     return file.commit(platform::ReplacingFile::Sync::None);

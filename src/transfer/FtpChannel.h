@@ -1,11 +1,15 @@
 #pragma once
 
+#include "TransferEngine.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <QDateTime>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 typedef void CURL;
@@ -15,8 +19,13 @@ struct curl_slist;
 namespace transfer {
 class TransferProgress;
 }
+namespace platform {
+class ReplacingFile;
+}
 
 namespace wl {
+
+struct SessionSockets;
 
 // The FTP account every user of the deployment shares, and how it is reached.
 struct FtpAccount {
@@ -87,8 +96,13 @@ public:
     Outcome remove(const QString& storedName);
     // Whether a file of that name stands on the server.
     Result<bool> exists(const QString& storedName);
-    // The size of a file on the server, nothing when it is not there.
+    // The size of a file on the server, nothing when it is not there, kUnknownSize when it is
+    // there and the server cannot say how large it is.
     Result<std::optional<qint64>> size(const QString& storedName);
+    static constexpr qint64 kUnknownSize = -1;
+    // Removes the temporary uploads that have stood on the store longer than maxAge: those of a
+    // client that was killed, or whose discard failed. Best effort.
+    void removeStaleUploads(qint64 maxAgeSeconds);
 
 private:
     // What a call is to its progress: data that it reports, a command it may stop, or a clean-up
@@ -108,12 +122,27 @@ private:
     Failure failed(int code, const char* what) const;
     // Runs a prepared data call again after a cut, at most m_account.retries times; before each
     // attempt resume() sets it up again, with the pause that grows between attempts.
-    Outcome performWithRetries(const char* what, const std::function<Outcome(int attempt)>& resume);
+    // The previous attempt's curl code tells a resume what went wrong (0 before the first).
+    Outcome performWithRetries(const char* what, const std::function<Outcome(int attempt, int lastCode)>& resume);
     bool pauseBeforeRetry(int attempt);
+    // Runs the prepared call on the engine, where the channel can abort it.
+    int performOnEngine();
+    // The names a LIST of that argument shows with their sizes (-1 where a line says none), or
+    // nothing when the server says there is no such file.
+    Result<QList<std::pair<QString, qint64>>> list(const QByteArray& argument);
+    // When the server last changed a file, if it says.
+    std::optional<QDateTime> modified(const QString& storedName);
 
     FtpAccount m_account;
     CURL* m_session = nullptr;
     CURLSH* m_connections = nullptr;
+    // The sockets of the session's connections, which a close that waits too long shuts down.
+    std::shared_ptr<SessionSockets> m_sockets;
+    // The call running on the engine, 0 when none.
+    transfer::TransferId m_transfer = 0;
+    // The file a download writes into, and errno of why it could not take the bytes.
+    platform::ReplacingFile* m_download = nullptr;
+    int m_localError = 0;
     bool m_connected = false;
     transfer::TransferProgress* m_progress = nullptr;
     Phase m_phase = Phase::Command;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace wl {
 
@@ -46,6 +47,12 @@ QString reasonFor(const CallFailure& f)
         return u"数据连接没有建立"_s;
     case CURLE_REMOTE_FILE_NOT_FOUND:
         return u"服务器上没有这个文件"_s;
+    case CURLE_WRITE_ERROR:
+        if (f.localError == ENOSPC || f.localError == EDQUOT)
+            return u"本机磁盘已满"_s;
+        if (f.localError != 0)
+            return u"本机文件写入失败（"_s + QString::fromLocal8Bit(std::strerror(f.localError)) + u"）"_s;
+        break;
     default:
         break;
     }

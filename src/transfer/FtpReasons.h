@@ -16,6 +16,8 @@ struct CallFailure {
     int systemError = 0;
     // Whether the data connection was to be made by the server (active mode).
     bool activeMode = false;
+    // The system's error number of a local file that could not take a download's bytes.
+    int localError = 0;
 };
 
 QString reasonFor(const CallFailure& failure);
