@@ -14,7 +14,6 @@
 #include <utility>
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -102,19 +101,6 @@ struct HttpTransferCallbacks {
     {
         return static_cast<HttpTransfer*>(self)->m_cancelled ? 1 : 0;
     }
-
-    static int closeSocket(void* self, curl_socket_t socket)
-    {
-        // Only a connection that was made is disconnected: a failed attempt goes straight to 11.
-        auto* t = static_cast<HttpTransfer*>(self);
-        const bool connected = t->m_lastPhase >= 4;
-        if (connected)
-            t->report(9);
-        const int result = ::close(socket);
-        if (connected)
-            t->report(10);
-        return result;
-    }
 };
 
 HttpTransfer::HttpTransfer(QObject* parent)
@@ -198,8 +184,6 @@ void HttpTransfer::execute(const QString& url, platform::ReplacingFile* sink)
     curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, this);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, HttpTransferCallbacks::openSocket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, HttpTransferCallbacks::closeSocket);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, HttpTransferCallbacks::prereq);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, HttpTransferCallbacks::debug);
@@ -239,6 +223,13 @@ void HttpTransfer::finish(int code)
     m_ended = true;
     if (!failure.isEmpty() && !m_cancelled)
         qCWarning(lcUpdate) << "update download failed:" << failure;
+    // The connection closes inside the transfer (it is never reused). Only one that was made is
+    // disconnected: a failed attempt goes straight to 11. Not told by a close-socket callback:
+    // libcurl may close a socket of an aborted transfer later, when this object is gone.
+    if (m_lastPhase >= 4) {
+        report(9);
+        report(10);
+    }
     report(failure.isEmpty() ? 12 : 11);
     wake();
     // The worker's last touch of this object: after it, cancel() may free what the transfer used.

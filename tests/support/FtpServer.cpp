@@ -92,6 +92,12 @@ QString FtpServer::start()
             arguments += {u"--tls-cert"_s, m_work.path() + u"/server.pem"_s};
         if (m_options.noActive)
             arguments += u"--no-active"_s;
+        if (m_options.noSize)
+            arguments += u"--no-size"_s;
+        if (m_options.noRest)
+            arguments += u"--no-rest"_s;
+        if (m_options.silentQuit)
+            arguments += u"--silent-quit"_s;
         m_process.start(u"/usr/bin/python3"_s, arguments);
     } else {
         if (!QFileInfo::exists(u"/usr/sbin/vsftpd"_s) || geteuid() != 0)

@@ -22,6 +22,12 @@ struct FtpOptions {
     bool noActive = false;
     // pyftpdlib: answer every upload with this reply code (552 disk full, 553 no permission).
     int refuseStores = 0;
+    // pyftpdlib: no SIZE, MDTM, MLST or MLSD (the size extensions of RFC 3659), as older servers.
+    bool noSize = false;
+    // pyftpdlib: no REST: a transfer cannot resume.
+    bool noRest = false;
+    // pyftpdlib: QUIT is never answered.
+    bool silentQuit = false;
 };
 
 // A real FTP server on a free loopback port, serving a fresh folder to the account quillory/250913.

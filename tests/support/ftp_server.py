@@ -61,6 +61,9 @@ def main():
     parser.add_argument("--tls-cert", default="", help="PEM with key and certificate: explicit TLS, required")
     parser.add_argument("--no-active", action="store_true", help="refuse PORT and EPRT")
     parser.add_argument("--refuse-stores", type=int, default=0, help="answer STOR and APPE with this reply code")
+    parser.add_argument("--no-size", action="store_true", help="no SIZE, MDTM, MLST or MLSD")
+    parser.add_argument("--no-rest", action="store_true", help="no REST")
+    parser.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
     options = parser.parse_args()
 
     config_logging(level=logging.DEBUG)
@@ -96,6 +99,16 @@ def main():
             if options.refuse_stores:
                 return self.respond("%d Refused by the test server." % options.refuse_stores)
             return super().ftp_STOR(file, mode)
+
+    def unknown(self, line):
+        return self.respond("500 Command not understood.")
+
+    if options.no_size:
+        Handler.ftp_SIZE = Handler.ftp_MDTM = Handler.ftp_MLST = Handler.ftp_MLSD = unknown
+    if options.no_rest:
+        Handler.ftp_REST = unknown
+    if options.silent_quit:
+        Handler.ftp_QUIT = lambda self, line: None
 
     Handler.authorizer = authorizer
     Handler.dtp_handler = dtp
