@@ -7,6 +7,9 @@
 #include "transfer/TransferProgress.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +87,13 @@ private Q_SLOTS:
     void legacyNameEncoding();
     void cutTransfersResume_data();
     void cutTransfersResume();
+    void serversWithoutExtensions_data();
+    void serversWithoutExtensions();
+    void closingDoesNotWaitForASilentServer();
+    void staleUploadsAreRemoved_data();
+    void staleUploadsAreRemoved();
+    void fullLocalDisk();
+    void longNames();
     void reasonsForRealCauses_data();
     void reasonsForRealCauses();
     void reasonWords_data();
@@ -250,6 +260,138 @@ void TestNetwork::cutTransfersResume()
     const QString log = server.log();
     QVERIFY2(log.contains(upload ? u"APPE "_s : u"REST "_s), "the transfer resumed rather than starting over");
     QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(), upload ? 2 : 1);
+}
+
+void TestNetwork::serversWithoutExtensions_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<bool>("noSize");
+    QTest::addColumn<bool>("noRest");
+    QTest::addColumn<int>("retries");
+    // Without SIZE the cut upload cannot know what arrived: it starts over.
+    QTest::newRow("upload, no SIZE") << true << true << false << 1;
+    QTest::newRow("download, no SIZE") << false << true << false << 1;
+    // Without REST the resume is refused, and the download starts over.
+    QTest::newRow("download, no REST") << false << false << true << 2;
+}
+
+void TestNetwork::serversWithoutExtensions()
+{
+    QFETCH(bool, upload);
+    QFETCH(bool, noSize);
+    QFETCH(bool, noRest);
+    QFETCH(int, retries);
+    constexpr int kSize = 2 * 1024 * 1024;
+    FtpServer server(
+        FtpServer::Kind::Pyftpdlib, FtpOptions{.cutAfter = 700 * 1024, .noSize = noSize, .noRest = noRest});
+    START(server);
+    QTemporaryDir local;
+    testing::writeFile(local.filePath(u"source"_s), content(kSize));
+    testing::writeFile(server.root() + u"/5big file.bin"_s, content(kSize));
+    FtpAccount account = accountOf(server);
+    account.mode = FtpAccount::Mode::Passive;
+    wl::FtpChannel channel(account);
+    transfer::TransferProgress progress;
+    QSignalSpy retried(&progress, &transfer::TransferProgress::retrying);
+    channel.setProgress(&progress);
+    channel.Connect();
+    // A name is there or not, whatever the server lacks.
+    QCOMPARE(channel.exists(u"5big file.bin"_s).value(), true);
+    QCOMPARE(channel.exists(u"6free.bin"_s).value(), false);
+    if (upload) {
+        const Outcome sent = channel.put(local.filePath(u"source"_s), u"6free.bin"_s);
+        QVERIFY2(sent.ok(), qPrintable(sent.ok() ? QString() : sent.failure().reason));
+        QCOMPARE(testing::readAll(server.root() + u"/6free.bin"_s), content(kSize));
+    } else {
+        const Outcome fetched = channel.get(u"5big file.bin"_s, local.filePath(u"back"_s));
+        QVERIFY2(fetched.ok(), qPrintable(fetched.ok() ? QString() : fetched.failure().reason));
+        QCOMPARE(testing::readAll(local.filePath(u"back"_s)), content(kSize));
+    }
+    QCOMPARE(retried.size(), retries);
+    QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(), upload ? 2 : 1);
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).size(), upload ? 1 : 2);
+}
+
+void TestNetwork::closingDoesNotWaitForASilentServer()
+{
+    FtpServer server(FtpServer::Kind::Pyftpdlib, FtpOptions{.silentQuit = true});
+    START(server);
+    wl::FtpChannel channel(accountOf(server));
+    channel.Connect();
+    QCOMPARE(channel.exists(u"1a.doc"_s).value(), false);
+    QElapsedTimer closing;
+    closing.start();
+    channel.Release();
+    // The server never answers QUIT; its response time-out would be a minute.
+    QVERIFY2(closing.elapsed() < 15000, qPrintable(QString::number(closing.elapsed())));
+}
+
+void TestNetwork::staleUploadsAreRemoved_data()
+{
+    QTest::addColumn<FtpServer::Kind>("kind");
+    QTest::newRow("pyftpdlib") << FtpServer::Kind::Pyftpdlib;
+    QTest::newRow("vsftpd") << FtpServer::Kind::Vsftpd;
+}
+
+void TestNetwork::staleUploadsAreRemoved()
+{
+    QFETCH(FtpServer::Kind, kind);
+    FtpServer server(kind);
+    START(server);
+    const QDateTime twoDaysAgo = QDateTime::currentDateTimeUtc().addDays(-2);
+    const auto place = [&server](const QString& name, const QDateTime& changed) {
+        testing::writeFile(server.root() + u'/' + name, "part");
+        QFile file(server.root() + u'/' + name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    };
+    place(u".quillory-0123456789abcdef.part"_s, twoDaysAgo);
+    place(u".quillory-fedcba9876543210.part"_s, QDateTime::currentDateTimeUtc());
+    place(u"1old report.doc"_s, twoDaysAgo);
+    place(u".quillory-notes"_s, twoDaysAgo);
+    wl::FtpChannel channel(accountOf(server));
+    channel.Connect();
+    channel.removeStaleUploads(24 * 3600);
+    channel.Release();
+    // The old temporary upload goes; a running one, stored files and other names stay.
+    QStringList left = QDir(server.root()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, (QStringList{u".quillory-fedcba9876543210.part"_s, u".quillory-notes"_s, u"1old report.doc"_s}));
+}
+
+void TestNetwork::fullLocalDisk()
+{
+    QTemporaryDir mountPoint;
+    const QByteArray path = QFile::encodeName(mountPoint.path());
+    if (QProcess::execute(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=1m"_s, u"tmpfs"_s, mountPoint.path()}) != 0)
+        QSKIP("a small tmpfs cannot be mounted here (root only)");
+    const auto unmount = qScopeGuard([&mountPoint] { QProcess::execute(u"umount"_s, {mountPoint.path()}); });
+    FtpServer server;
+    START(server);
+    testing::writeFile(server.root() + u"/5big.bin"_s, content(3 * 1024 * 1024));
+    wl::FtpChannel channel(accountOf(server));
+    channel.Connect();
+    const Outcome fetched = channel.get(u"5big.bin"_s, mountPoint.filePath(u"5big.bin"_s));
+    QVERIFY(!fetched.ok());
+    QCOMPARE(fetched.failure().reason, u"本机磁盘已满"_s);
+    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestNetwork::longNames()
+{
+    FtpServer server;
+    START(server);
+    // 240 bytes: within the longest name a folder takes, with little room to spare.
+    const QString name = u"1"_s + QString(239, u'n');
+    QTemporaryDir local;
+    testing::writeFile(local.filePath(u"source"_s), "long");
+    wl::FtpChannel channel(accountOf(server));
+    channel.Connect();
+    QVERIFY(channel.put(local.filePath(u"source"_s), name).ok());
+    const Outcome fetched = channel.get(name, local.filePath(name));
+    QVERIFY2(fetched.ok(), qPrintable(fetched.ok() ? QString() : fetched.failure().reason));
+    QCOMPARE(testing::readAll(local.filePath(name)), QByteArray("long"));
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TestNetwork::reasonsForRealCauses_data()
