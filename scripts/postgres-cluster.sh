@@ -16,13 +16,13 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# Sets new_dir; not echoed, as a command substitution runs in a subshell, where the record in
+# pg_dirs that stop_postgres_clusters needs would be lost.
 new_cluster_dir() {
-  local dir
-  dir=$(mktemp -d /tmp/quillory-pg.XXXXXX)
-  chmod 755 "$dir"
-  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
-  pg_dirs+=("$dir")
-  echo "$dir"
+  new_dir=$(mktemp -d /tmp/quillory-pg.XXXXXX)
+  chmod 755 "$new_dir"
+  if [ "$(id -u)" -eq 0 ]; then chown postgres: "$new_dir"; fi
+  pg_dirs+=("$new_dir")
 }
 
 # A certificate authority, a server certificate for 127.0.0.1 signed by it, and a second
@@ -49,7 +49,8 @@ init_cluster() {
 }
 
 start_postgres_cluster() {
-  pg_dir=$(new_cluster_dir)
+  new_cluster_dir
+  pg_dir=$new_dir
   pg_port=$(free_port)
   make_test_certificates "$pg_dir"
   init_cluster "$pg_dir"
@@ -67,8 +68,10 @@ start_postgres_cluster() {
 
 start_failover_pair() {
   local primary standby primary_port standby_port
-  primary=$(new_cluster_dir)
-  standby=$(new_cluster_dir)
+  new_cluster_dir
+  primary=$new_dir
+  new_cluster_dir
+  standby=$new_dir
   primary_port=$(free_port)
   standby_port=$(free_port)
   init_cluster "$primary"
@@ -86,7 +89,10 @@ start_failover_pair() {
 stop_postgres_clusters() {
   local dir
   for dir in "${pg_dirs[@]}"; do
-    as_cluster_owner "$pg_bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+    if [ -f "$dir/data/postmaster.pid" ]; then
+      as_cluster_owner "$pg_bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
     rm -rf "$dir"
   done
+  pg_dirs=()
 }

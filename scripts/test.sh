@@ -11,7 +11,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_SANITI
 cmake --build "$build"
 
 source "$root/scripts/postgres-cluster.sh"
+# Whatever happens, every server started here stops and its folder goes: an interrupt exits, and
+# the exit stops them.
 trap stop_postgres_clusters EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 start_postgres_cluster
 start_failover_pair
 export QUILLORY_TEST_REQUIRE_PG=1

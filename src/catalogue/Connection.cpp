@@ -19,7 +19,28 @@ namespace {
 
 const QString kSqlite = u"QSQLITE"_s;
 
+// The advisory lock every client of this program takes for an exclusive write ("Quillory").
+constexpr qint64 kExclusiveWriteLock = 0x5175696c6c6f7279;
+
+Outcome run(QSqlDatabase db, const QString& statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        return Failure{query.lastError().text()};
+    return {};
+}
+
 } // namespace
+
+QString postgresOptions(const Servers& servers, const QString& configured)
+{
+    QString options = configured.trimmed();
+    if (servers.hosts.size() > 1 && !options.contains(u"target_session_attrs"_s))
+        options += u" target_session_attrs=read-write"_s;
+    if (!servers.ports.isEmpty())
+        options += u" port="_s + servers.ports.join(u',');
+    return options.trimmed();
+}
 
 ConnectionString ConnectionString::parse(const QString& text)
 {
@@ -134,10 +155,7 @@ Outcome Connection::open(const QString& connectionString, const QString& options
         db.setDatabaseName(fields.catalog);
         db.setUserName(fields.user);
         db.setPassword(fields.password);
-        QString connectOptions = options;
-        if (!servers.ports.isEmpty())
-            connectOptions += u" port="_s + servers.ports.join(u',');
-        db.setConnectOptions(connectOptions.trimmed());
+        db.setConnectOptions(postgresOptions(servers, options));
     }
 
     if (!db.open()) {
@@ -150,6 +168,13 @@ Outcome Connection::open(const QString& connectionString, const QString& options
     if (sqlite && !session.exec(u"PRAGMA case_sensitive_like = true"_s)) {
         db.close();
         return Failure{u"the catalogue file cannot be read"_s};
+    }
+    // Values are quoted by doubling their quotes alone: a backslash must stay an ordinary
+    // character, whatever the server, the database or the role say.
+    if (!sqlite && !session.exec(u"SET standard_conforming_strings = on"_s)) {
+        const QString why = session.lastError().text();
+        db.close();
+        return Failure{u"the catalogue connection cannot be made safe for quoted values: "_s + why};
     }
     if (Outcome schema = ensureSchema(db, !sqlite); !schema) {
         qCWarning(lcCatalogue) << "catalogue unusable:" << schema.failure().reason;
@@ -171,7 +196,7 @@ Outcome Connection::reopen()
 
 bool Connection::reconnectAfterLoss()
 {
-    if (m_connectionString.isEmpty())
+    if (m_connectionString.isEmpty() || m_exclusive)
         return false;
     checkAlive();
     return !isOpen() && reopen().ok();
@@ -197,6 +222,58 @@ void Connection::checkAlive()
         qCWarning(lcCatalogue) << "catalogue connection lost; it is opened again at the next use";
         db.close();
     }
+}
+
+ExclusiveWrite::ExclusiveWrite(Connection& connection)
+    : m_connection(connection)
+{
+}
+
+ExclusiveWrite::~ExclusiveWrite()
+{
+    rollback();
+}
+
+Outcome ExclusiveWrite::begin()
+{
+    if (!m_connection.isOpen())
+        return Failure{u"the catalogue is not open"_s};
+    QSqlDatabase db = m_connection.database();
+    const bool sqlite = m_connection.dialect() == Dialect::Sqlite;
+    // SQLite: IMMEDIATE takes the write lock at once, not at the first write.
+    if (Outcome begun = run(db, sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s); !begun)
+        return begun;
+    m_open = true;
+    m_connection.m_exclusive = true;
+    if (!sqlite) {
+        if (Outcome locked = run(db, u"SELECT pg_advisory_xact_lock(%1)"_s.arg(kExclusiveWriteLock)); !locked) {
+            rollback();
+            return locked;
+        }
+    }
+    return {};
+}
+
+Outcome ExclusiveWrite::commit()
+{
+    if (!m_open)
+        return Failure{u"no exclusive write is open"_s};
+    const Outcome committed = run(m_connection.database(), u"COMMIT"_s);
+    m_open = false;
+    m_connection.m_exclusive = false;
+    if (!committed)
+        m_connection.checkAlive();
+    return committed;
+}
+
+void ExclusiveWrite::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_connection.m_exclusive = false;
+    if (m_connection.isOpen() && !run(m_connection.database(), u"ROLLBACK"_s))
+        m_connection.checkAlive();
 }
 
 } // namespace catalogue

@@ -29,6 +29,11 @@ struct Servers {
 };
 Servers parseServers(const QString& dataSource);
 
+// The libpq options a connection uses: those configured, and with several servers a first that
+// accepts writes (target_session_attrs=read-write) unless the configuration says otherwise, so
+// that a reconnect never lands on a standby.
+QString postgresOptions(const Servers& servers, const QString& configured);
+
 // SQL spoken differently by the two engines (LIKE's escape character).
 enum class Dialect { Sqlite, Postgres };
 
@@ -58,11 +63,39 @@ public:
     // Opens a connection that was closed, as it was opened before.
     Outcome reopen();
 
+    // Whether an ExclusiveWrite is open on it: its statements then never run again on a new
+    // connection, where the lock and what was written under it are gone.
+    bool inExclusiveWrite() const { return m_exclusive; }
+
 private:
+    friend class ExclusiveWrite;
     QString m_name;
     QString m_connectionString;
     QString m_options;
     Dialect m_dialect = Dialect::Sqlite;
+    bool m_exclusive = false;
+};
+
+// Work that must look and then write as one step among all clients of this program (a stored
+// name: looked up, renamed into place and catalogued) runs inside one: a transaction that holds
+// the catalogue's one lock for it (PostgreSQL: a transaction-level advisory lock; SQLite: a write
+// transaction). Rolled back unless committed.
+class ExclusiveWrite {
+public:
+    explicit ExclusiveWrite(Connection& connection);
+    ~ExclusiveWrite();
+    ExclusiveWrite(const ExclusiveWrite&) = delete;
+    ExclusiveWrite& operator=(const ExclusiveWrite&) = delete;
+
+    // Waits for the lock (SQLite: at most its busy time-out).
+    Outcome begin();
+    // A failed commit may still have committed, when the connection went as it was sent.
+    Outcome commit();
+    void rollback();
+
+private:
+    Connection& m_connection;
+    bool m_open = false;
 };
 
 } // namespace catalogue

@@ -2,6 +2,8 @@
 
 #include "platform/Logging.h"
 
+#include <QMutex>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -96,21 +98,48 @@ Outcome ensureSchema(QSqlDatabase& db, bool postgres)
 
 void ensureIndexes(QSqlDatabase& db, bool postgres)
 {
+    // Once a run for each catalogue: its indexes do not go away while the program runs.
+    static QMutex mutex;
+    static QSet<QString> looked;
+    {
+        const QMutexLocker lock(&mutex);
+        const QString catalogue = db.hostName() + u'\n' + db.connectOptions() + u'\n' + db.databaseName();
+        if (looked.contains(catalogue))
+            return;
+        looked.insert(catalogue);
+    }
     QSqlQuery query(db);
-    const QString present = postgres ? u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"_s
-                                     : u"SELECT name FROM sqlite_master WHERE type = 'index'"_s;
+    // An index that a concurrent build left unfinished is there by name but not usable.
+    const QString present = postgres
+        ? u"SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
+          " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND i.indisvalid"_s
+        : u"SELECT name FROM sqlite_master WHERE type = 'index'"_s;
     QStringList names;
     if (query.exec(present)) {
         while (query.next())
             names.append(query.value(0).toString());
     }
+    // On PostgreSQL a build takes no lock that stops other clients' writes, and gives up rather
+    // than queue behind their transactions.
+    if (postgres)
+        query.exec(u"SET lock_timeout = '2s'"_s);
     for (const auto& [name, statement] : indexes()) {
         if (names.contains(name))
             continue;
-        if (!query.exec(statement))
+        bool made = false;
+        if (postgres) {
+            made = query.exec(u"DROP INDEX CONCURRENTLY IF EXISTS "_s + name)
+                && query.exec(QString(statement).replace(u"CREATE INDEX "_s, u"CREATE INDEX CONCURRENTLY "_s));
+        } else {
+            made = query.exec(statement);
+        }
+        if (!made)
             qCInfo(lcCatalogue) << "the catalogue lacks the index" << name
-                                << "and this account cannot make it (its owner can):" << query.lastError().text();
+                                << "and it could not be made now (its owner can make it):"
+                                << query.lastError().text();
     }
+    if (postgres)
+        query.exec(u"RESET lock_timeout"_s);
 }
 
 QString keyColumn(const QString& table)

@@ -13,8 +13,10 @@ namespace catalogue {
 // create them (a client that runs with the least rights: the owner creates the schema).
 Outcome ensureSchema(QSqlDatabase& db, bool postgres);
 
-// Adds the indexes a catalogue made before them lacks. An account that may not is no failure:
-// the statements run all the same, only slower, and the log says so.
+// Adds the indexes a catalogue made before them lacks, once a run: on PostgreSQL concurrently
+// and with a short lock time-out, so that other clients' writes never wait for it. An account
+// that may not, or a build that would wait, is no failure: the statements run all the same,
+// only slower, and the log says so.
 void ensureIndexes(QSqlDatabase& db, bool postgres);
 
 // The column that identifies a row of a table for updates and deletes, or empty for other tables.

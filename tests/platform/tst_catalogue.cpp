@@ -3,10 +3,15 @@
 #include "catalogue/Statements.h"
 #include "support/TestCatalogue.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace catalogue;
@@ -48,6 +53,10 @@ private Q_SLOTS:
     void indexesComeOnFirstUse_data() { engines_data(); }
     void indexesComeOnFirstUse();
     void tlsWithAVerifiedServer();
+    void backslashesNeverEndAQuote();
+    void indexBuildsNeverQueueWriters();
+    void severalServersWantOneThatWrites_data();
+    void severalServersWantOneThatWrites();
 
 private:
     static int count(Recordset& rs) { return rs.recordCount(); }
@@ -391,6 +400,81 @@ void TestCatalogueLayer::indexesComeOnFirstUse()
     Connection conn;
     QVERIFY(conn.open(connectionString()).ok());
     QCOMPARE(tc.scalar(listed + ours).toInt(), 5);
+}
+
+void TestCatalogueLayer::backslashesNeverEndAQuote()
+{
+    TestCatalogue tc(Engine::Postgres);
+    REQUIRE_CATALOGUE(tc);
+    tc.addAccount(u"victim"_s, u"hash"_s, 1);
+    // A database can tell its sessions to read a backslash as an escape; a role or the options
+    // could too.
+    tc.exec(u"ALTER DATABASE "_s + tc.database() + u" SET standard_conforming_strings = off"_s);
+    Connection conn;
+    QVERIFY(conn.open(connectionString()).ok());
+    // Typed as an account name: with the backslash an escape, the doubled quote would end the
+    // literal and the rest would run.
+    Recordset rs;
+    rs.open(statements::accountByName(u"\\'; update name set jb = 99; --"_s), conn, CursorType::Keyset,
+        LockType::ReadOnly);
+    QCOMPARE(rs.recordCount(), 0);
+    QCOMPARE(tc.scalar(u"select jb from name where us = 'victim'"_s).toInt(), 1);
+}
+
+// A catalogue made before its indexes, opened by an account that may make them while another
+// client holds a write transaction open: the open neither waits for that transaction nor makes
+// other writers wait behind it.
+void TestCatalogueLayer::indexBuildsNeverQueueWriters()
+{
+    TestCatalogue tc(Engine::Postgres, {}, TestCatalogue::Account::Owner);
+    REQUIRE_CATALOGUE(tc);
+    tc.exec(u"DROP INDEX IF EXISTS lbname_us"_s);
+    QSqlDatabase writer = tc.db();
+    QVERIFY(writer.transaction());
+    QSqlQuery pending(writer);
+    QVERIFY(pending.exec(u"insert into lbname (us, name) values ('alice', '1a.doc')"_s));
+
+    std::atomic<bool> opened = false;
+    QString why;
+    std::thread client([&] {
+        Connection conn;
+        const Outcome open = conn.open(connectionString());
+        why = open.ok() ? QString() : open.failure().reason;
+        opened = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!opened && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    const bool openedInTime = opened;
+    // Let a waiting build go, so that the thread ends either way.
+    writer.rollback();
+    client.join();
+    QVERIFY2(openedInTime, "the open waited for another client's write transaction");
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+void TestCatalogueLayer::severalServersWantOneThatWrites_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("one server") << u"pg1"_s << u"connect_timeout=5"_s << u"connect_timeout=5"_s;
+    QTest::newRow("one server and its port") << u"pg1,5433"_s << QString() << u"port=5433"_s;
+    QTest::newRow("several servers") << u"pg1,pg2"_s << u"connect_timeout=5"_s
+                                     << u"connect_timeout=5 target_session_attrs=read-write"_s;
+    QTest::newRow("several, with ports") << u"pg1:5433,pg2:5434"_s << QString()
+                                         << u"target_session_attrs=read-write port=5433,5434"_s;
+    QTest::newRow("several, the configuration decides")
+        << u"pg1,pg2"_s << u"target_session_attrs=any"_s << u"target_session_attrs=any"_s;
+}
+
+void TestCatalogueLayer::severalServersWantOneThatWrites()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, configured);
+    QFETCH(QString, options);
+    QCOMPARE(catalogue::postgresOptions(catalogue::parseServers(source), configured), options);
 }
 
 QTEST_MAIN(TestCatalogueLayer)
