@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <optional>
+
 namespace catalogue {
 
 using namespace Qt::StringLiterals;
@@ -56,25 +58,41 @@ const QList<std::pair<QString, QString>>& indexes()
 
 } // namespace
 
-Outcome ensureSchema(QSqlDatabase& db, bool postgres)
+namespace {
+
+// The tables of ours the catalogue lacks; nothing when it cannot be read.
+std::optional<QStringList> missingTables(QSqlDatabase& db, bool postgres, QString& why)
 {
-    // Also proves the file or server really is a catalogue we can read.
     QSqlQuery probe(db);
     const QString existing = postgres
         ? u"SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()"
           " AND table_name IN ('name', 'fwjj', 'lbname')"_s
         : u"SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('name', 'fwjj', 'lbname')"_s;
-    if (!probe.exec(existing))
-        return Failure{u"the catalogue cannot be read: "_s + probe.lastError().text()};
+    if (!probe.exec(existing)) {
+        why = probe.lastError().text();
+        return std::nullopt;
+    }
     QStringList missing{u"name"_s, u"fwjj"_s, u"lbname"_s};
     while (probe.next())
         missing.removeAll(probe.value(0).toString());
-    if (missing.isEmpty()) {
+    return missing;
+}
+
+} // namespace
+
+Outcome ensureSchema(QSqlDatabase& db, bool postgres)
+{
+    // Also proves the file or server really is a catalogue we can read.
+    QString why;
+    const std::optional<QStringList> missing = missingTables(db, postgres, why);
+    if (!missing)
+        return Failure{u"the catalogue cannot be read: "_s + why};
+    if (missing->isEmpty()) {
         ensureIndexes(db, postgres);
         return {};
     }
-    if (missing.size() != 3)
-        return Failure{u"the catalogue lacks the tables "_s + missing.join(u", "_s)};
+    if (missing->size() != 3)
+        return Failure{u"the catalogue lacks the tables "_s + missing->join(u", "_s)};
 
     if (!db.transaction())
         return Failure{db.lastError().text()};
@@ -84,8 +102,14 @@ Outcome ensureSchema(QSqlDatabase& db, bool postgres)
         statements.append(index.second);
     for (const QString& statement : statements) {
         if (!create.exec(statement)) {
-            const QString why = create.lastError().text();
+            why = create.lastError().text();
+            create.finish();
             db.rollback();
+            // Two clients that start on an empty catalogue at once both find it empty: the one
+            // that loses finds the other's tables.
+            const std::optional<QStringList> now = missingTables(db, postgres, why);
+            if (now && now->isEmpty())
+                return {};
             return Failure{u"the catalogue is empty and this account cannot create its tables "
                            "(the catalogue's owner does, with quillory --init-catalogue): "_s
                 + why};

@@ -6,6 +6,8 @@
 #include "catalogue/Statements.h"
 #include "platform/Clock.h"
 
+#include <atomic>
+
 namespace files {
 
 using namespace Qt::StringLiterals;
@@ -25,6 +27,46 @@ Result<bool> nameInUse(qjhs::Session& session, wl::FtpChannel& channel, const QS
     if (!rows.eof())
         return true;
     return channel.exists(name);
+}
+
+// Temporary uploads of clients that were killed stay on the store: the first store of a run
+// removes those older than a day.
+void removeStaleUploadsOnce(wl::FtpChannel& channel)
+{
+    static std::atomic<bool> done = false;
+    if (!done.exchange(true))
+        channel.removeStaleUploads(24 * 3600);
+}
+
+Outcome addRow(qjhs::Session& session, const StoreRequest& request, const QString& storedName)
+{
+    Recordset rs;
+    rs.open(statements::allFiles(), session.Conn(), CursorType::Keyset, LockType::Optimistic);
+    rs.addNew();
+    rs.setField(u"url"_s, request.fileName);
+    rs.setField(u"path"_s, QString(u"F:\\wenb\\upd\\upload\\"_s + request.fileName));
+    rs.setField(u"us"_s, session.UserName);
+    rs.setField(u"lx"_s, request.lx);
+    rs.setField(u"name"_s, storedName);
+    rs.setField(u"siz"_s, transfer::sizeText(request.size));
+    rs.setField(u"bz"_s, request.remark);
+    rs.setField(u"date"_s, platform::Clock::today());
+    return rs.update();
+}
+
+// Whether the user's row of that stored name stands, asked on an open connection (opened again
+// when the last one went).
+Result<bool> rowStands(qjhs::Session& session, const QString& storedName)
+{
+    if (Outcome open = session.openCatalogue(); !open)
+        return open.failure();
+    Recordset rs;
+    rs.open(statements::ownFileRow(storedName, session.UserName), session.Conn(), CursorType::Keyset,
+        LockType::ReadOnly);
+    const bool stands = !rs.eof();
+    if (Outcome read = rs.status(); !read)
+        return read.failure();
+    return stands;
 }
 
 Entry entryAt(Recordset& rs)
@@ -81,9 +123,8 @@ Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& chann
 {
     using Step = StoreFailure::Step;
     channel.Connect();
+    removeStaleUploadsOnce(channel);
     // A name already in use is never overwritten: the prefix counts on to the next free second.
-    // The name is asked about before the upload, and again just before the upload takes it,
-    // since another client may have taken it meanwhile.
     int seconds = request.seconds;
     const auto freeName = [&]() -> Outcome {
         for (int tries = 0; tries < kNamesTried; ++tries, ++seconds) {
@@ -93,40 +134,53 @@ Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& chann
             if (!*taken)
                 return {};
         }
-        return Failure{u"no free stored name"_s};
+        return Failure{u"没有空闲的存储文件名"_s};
     };
-    Outcome sent = freeName();
-    if (sent) {
-        const Result<QString> uploaded = channel.upload(request.localPath);
-        sent = uploaded ? freeName() : Outcome(uploaded.failure());
-        if (sent)
-            sent = channel.rename(*uploaded, transfer::storedName(seconds, request.fileName));
-        if (uploaded && !sent)
-            channel.discardUpload(*uploaded);
+    const auto failed = [&channel](Step step, const Failure& failure) {
+        channel.Release();
+        return StoreFailure{step, failure.reason};
+    };
+    // Looked up before a byte is sent, so that a store that cannot be named sends nothing.
+    if (Outcome named = freeName(); !named)
+        return failed(Step::Upload, named.failure());
+    const Result<QString> uploaded = channel.upload(request.localPath);
+    if (!uploaded)
+        return failed(Step::Upload, uploaded.failure());
+
+    // Among clients of this program the catalogue decides who takes a name: under its one lock
+    // the name is looked up again (another client may have taken it meanwhile), renamed into
+    // place and catalogued; a rename on the store alone would replace the other client's file.
+    catalogue::ExclusiveWrite names(session.Conn());
+    if (Outcome held = names.begin(); !held) {
+        channel.discardUpload(*uploaded);
+        return failed(Step::Row, held.failure());
+    }
+    Outcome placed = freeName();
+    if (placed)
+        placed = channel.rename(*uploaded, transfer::storedName(seconds, request.fileName));
+    if (!placed) {
+        names.rollback();
+        channel.discardUpload(*uploaded);
+        return failed(Step::Upload, placed.failure());
+    }
+    const Stored stored{seconds, transfer::storedName(seconds, request.fileName)};
+    Outcome added = addRow(session, request, stored.name);
+    if (added)
+        added = names.commit();
+    if (!added) {
+        names.rollback();
+        // A commit whose answer was lost may have committed: the row is asked about again, on a
+        // connection opened anew, before its file is taken back.
+        const Result<bool> catalogued = rowStands(session, stored.name);
+        if (catalogued && *catalogued) {
+            channel.Release();
+            return stored;
+        }
+        if (catalogued)
+            (void)channel.remove(stored.name);
+        return failed(Step::Row, added.failure());
     }
     channel.Release();
-    if (!sent)
-        return StoreFailure{Step::Upload, sent.failure().reason};
-    const Stored stored{seconds, transfer::storedName(seconds, request.fileName)};
-
-    Recordset rs;
-    rs.open(statements::allFiles(), session.Conn(), CursorType::Keyset, LockType::Optimistic);
-    rs.addNew();
-    rs.setField(u"url"_s, request.fileName);
-    rs.setField(u"path"_s, QString(u"F:\\wenb\\upd\\upload\\"_s + request.fileName));
-    rs.setField(u"us"_s, session.UserName);
-    rs.setField(u"lx"_s, request.lx);
-    rs.setField(u"name"_s, stored.name);
-    rs.setField(u"siz"_s, transfer::sizeText(request.size));
-    rs.setField(u"bz"_s, request.remark);
-    rs.setField(u"date"_s, platform::Clock::today());
-    if (Outcome added = rs.update(); !added) {
-        // Without its row the uploaded file would be unreachable: take it back.
-        channel.Connect();
-        (void)channel.remove(stored.name);
-        channel.Release();
-        return StoreFailure{Step::Row, added.failure().reason};
-    }
     return stored;
 }
 

@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <barrier>
+#include <map>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 using testing::Engine;
 using testing::TestCatalogue;
@@ -44,6 +48,8 @@ private Q_SLOTS:
     void files_data() { testing::engineRows(); }
     void files();
     void twoStoresOfOneNameInOneSecond();
+    void racingStoresKeepEveryFile_data() { testing::engineRows(); }
+    void racingStoresKeepEveryFile();
 };
 
 void TestServices::accounts()
@@ -203,6 +209,66 @@ void TestServices::twoStoresOfOneNameInOneSecond()
     QCOMPARE(tc.scalar(u"select us from lbname where name = '12a.txt'"_s).toString(), u"bob"_s);
     QCOMPARE(tc.scalar(u"select us from lbname where name = '13a.txt'"_s).toString(), u"alice"_s);
     QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Two clients store a file of one name in the same second, over and over, each on its own
+// thread with its own catalogue connection and FTP session: every stored file keeps the bytes of
+// the store whose row names it. Without the catalogue's lock around the name, both clients
+// found the same name free and the second rename replaced the first file: each run of forty
+// rounds showed it, on both engines.
+void TestServices::racingStoresKeepEveryFile()
+{
+    QFETCH(Engine, engine);
+    // vsftpd, as deployments run: pyftpdlib 1.5.7 at times stops reading a session's commands
+    // while another session of the same address quits.
+    testing::FtpServer server(testing::FtpServer::Kind::Vsftpd);
+    if (const QString why = server.start(); !why.isEmpty()) {
+        if (!qEnvironmentVariableIsSet("QUILLORY_TEST_REQUIRE_VSFTPD"))
+            QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+    TestCatalogue tc(engine, server.configLines());
+    REQUIRE_CATALOGUE(tc);
+    QTemporaryDir local;
+    const QStringList users{u"alice"_s, u"bob"_s};
+    for (const QString& user : users)
+        QVERIFY(QDir(local.path()).mkpath(user));
+
+    constexpr int kRounds = 40;
+    std::barrier together(2);
+    std::map<QString, QByteArray> storedBytes[2];
+    QString failures[2];
+    const auto client = [&](int who) {
+        Signed signedIn;
+        signedIn.session.UserName = users.at(who);
+        wl::FtpChannel channel;
+        for (int round = 0; round < kRounds; ++round) {
+            const QByteArray bytes = users.at(who).toUtf8() + ' ' + QByteArray::number(round);
+            const QString path = local.filePath(users.at(who) + u"/same.txt"_s);
+            testing::writeFile(path, bytes);
+            together.arrive_and_wait();
+            const Result<files::Stored, files::StoreFailure> stored = files::store(signedIn.session, channel,
+                {path, u"same.txt"_s, bytes.size(), 0, u"docs"_s + users.at(who) + u"\\docs"_s, u"r"_s});
+            if (!stored)
+                failures[who] += stored.failure().reason + u'\n';
+            else
+                storedBytes[who][stored->name] = bytes;
+        }
+    };
+    std::thread bob(client, 1);
+    client(0);
+    bob.join();
+    QVERIFY2(failures[0].isEmpty() && failures[1].isEmpty(), qPrintable(failures[0] + failures[1]));
+    QCOMPARE(tc.scalar(u"select count(*) from lbname"_s).toInt(), 2 * kRounds);
+    QCOMPARE(tc.scalar(u"select count(distinct name) from lbname"_s).toInt(), 2 * kRounds);
+    for (int who = 0; who < 2; ++who) {
+        QCOMPARE(int(storedBytes[who].size()), kRounds);
+        for (const auto& [name, bytes] : storedBytes[who]) {
+            QCOMPARE(testing::readAll(server.root() + u'/' + name), bytes);
+            QCOMPARE(tc.scalar(u"select us from lbname where name = '"_s + name + u"'"_s).toString(), users.at(who));
+        }
+    }
+    QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(), 2 * kRounds);
 }
 
 QTEST_GUILESS_MAIN(TestServices)
