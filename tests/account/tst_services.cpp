@@ -5,6 +5,7 @@
 #include "main/Folders.h"
 #include "platform/Clock.h"
 #include "support/Files.h"
+#include "support/CommitCuttingProxy.h"
 #include "support/FtpServer.h"
 #include "support/TestCatalogue.h"
 #include "transfer/Files.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void twoStoresOfOneNameInOneSecond();
     void racingStoresKeepEveryFile_data() { testing::engineRows(); }
     void racingStoresKeepEveryFile();
+    void aCommitWithoutAnswerKeepsItsFile();
 };
 
 void TestServices::accounts()
@@ -269,6 +271,35 @@ void TestServices::racingStoresKeepEveryFile()
         }
     }
     QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(), 2 * kRounds);
+}
+
+// The catalogue fails over as the row's commit is sent: the commit went through but its answer
+// never came. The row is found on the new connection, and its file stays.
+void TestServices::aCommitWithoutAnswerKeepsItsFile()
+{
+    testing::FtpServer server;
+    QVERIFY(server.start().isEmpty());
+    TestCatalogue tc(Engine::Postgres, {}, TestCatalogue::Account::Owner);
+    REQUIRE_CATALOGUE(tc);
+    // The tables are made first, on a connection of its own: making them commits too.
+    tc.db();
+    testing::CommitCuttingProxy proxy;
+    const int port = proxy.start(tc.server().section(u',', 1).toInt());
+    QVERIFY(port > 0);
+    tc.writeConfig(u"[catalogue]\nprovider=QPSQL\nsource=127.0.0.1,"_s + QString::number(port) + u"\ndatabase="_s
+        + tc.database() + u"\nuser=sa\npassword=250913\noptions=sslmode=disable connect_timeout=5\n"_s
+        + server.configLines());
+    Signed alice;
+    QVERIFY(alice.opened.ok());
+    QTemporaryDir local;
+    testing::writeFile(local.filePath(u"a.txt"_s), "mine");
+    wl::FtpChannel channel;
+    const Result<files::Stored, files::StoreFailure> stored = files::store(
+        alice.session, channel, {local.filePath(u"a.txt"_s), u"a.txt"_s, 4, 12, u"docsalice\\docs"_s, u"r"_s});
+    QVERIFY2(stored, qPrintable(stored ? QString() : stored.failure().reason));
+    QCOMPARE(stored->name, u"12a.txt"_s);
+    QCOMPARE(tc.scalar(u"select count(*) from lbname where name = '12a.txt'"_s).toInt(), 1);
+    QCOMPARE(testing::readAll(server.root() + u"/12a.txt"_s), QByteArray("mine"));
 }
 
 QTEST_GUILESS_MAIN(TestServices)
