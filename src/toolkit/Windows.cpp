@@ -95,8 +95,33 @@ void Windows::announceShown(Form* form)
     Q_EMIT shown(form->objectName());
 }
 
+bool Windows::held(const Form* form) const
+{
+    return std::any_of(m_holds.begin(), m_holds.end(), [form](const UnloadHold* hold) { return hold->holds(form); });
+}
+
+void Windows::release()
+{
+    // Unloads wait for every hold that keeps their window; the end waits for all holds.
+    const QList<QPointer<Form>> deferred = std::exchange(m_deferredUnloads, {});
+    for (const QPointer<Form>& form : deferred) {
+        if (form)
+            unload(form);
+    }
+    if (m_endDeferred && m_holds.isEmpty()) {
+        m_endDeferred = false;
+        end();
+    }
+}
+
 void Windows::unload(Form* form)
 {
+    if (held(form)) {
+        qCDebug(lcWindows) << "unload of" << form->objectName() << "waits for the command to end";
+        if (!m_deferredUnloads.contains(form))
+            m_deferredUnloads.append(form);
+        return;
+    }
     const auto registered = [this, form] {
         return std::find_if(
             m_windows.begin(), m_windows.end(), [form](const auto& entry) { return entry.second == form; });
@@ -122,6 +147,11 @@ void Windows::end()
 {
     if (m_ended)
         return;
+    if (!m_holds.isEmpty()) {
+        qCDebug(lcWindows) << "the end of the program waits for the command to end";
+        m_endDeferred = true;
+        return;
+    }
     m_ended = true;
     auto windows = std::exchange(m_windows, {});
     for (auto& [type, form] : windows) {
@@ -137,11 +167,40 @@ void Windows::end()
 void Windows::reset()
 {
     m_factories.clear();
+    m_deferredUnloads.clear();
+    m_endDeferred = false;
     for (auto& [type, form] : std::exchange(m_windows, {})) {
         if (form)
             delete form.data();
     }
     m_ended = false;
+}
+
+UnloadHold::UnloadHold(QStringList allBut)
+    : m_allBut(true)
+    , m_except(std::move(allBut))
+{
+    Windows::instance().m_holds.append(this);
+}
+
+UnloadHold::UnloadHold(const Form* form)
+    : m_form(form)
+{
+    Windows::instance().m_holds.append(this);
+}
+
+UnloadHold::~UnloadHold()
+{
+    Windows& windows = Windows::instance();
+    windows.m_holds.removeOne(this);
+    windows.release();
+}
+
+bool UnloadHold::holds(const Form* form) const
+{
+    if (m_allBut)
+        return !m_except.contains(form->objectName());
+    return m_form == form;
 }
 
 } // namespace toolkit

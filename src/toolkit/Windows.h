@@ -100,8 +100,10 @@ public:
             unload(form);
     }
 
+    // An unload of a window that is held (see UnloadHold) happens once the hold is let go.
     void unload(Form* form);
-    // Ends the program at once: every window goes, whatever it was doing.
+    // Ends the program: every window goes, whatever it was doing; while a hold lives, once the
+    // last one is let go.
     void end();
 
     bool ended() const { return m_ended; }
@@ -127,10 +129,39 @@ private:
     }
     void announceLoaded(Form* form);
     void announceShown(Form* form);
+    friend class UnloadHold;
+    bool held(const Form* form) const;
+    void release();
 
     std::map<std::type_index, QPointer<Form>> m_windows;
+    // What the living holds keep, and what was asked for meanwhile.
+    QList<const class UnloadHold*> m_holds;
+    QList<QPointer<Form>> m_deferredUnloads;
+    bool m_endDeferred = false;
     std::map<std::type_index, std::function<Form*()>> m_factories;
     bool m_ended = false;
+};
+
+// While it lives, the windows it holds are not unloaded, nor does the program end: code that
+// waits inside an event loop (a transfer, a box) and then goes on using its window or the objects
+// that window owns keeps them alive until it has finished. What was asked for meanwhile happens
+// when the last hold goes.
+class UnloadHold {
+public:
+    // Holds every window but those of the named classes (a command holds all but its own).
+    explicit UnloadHold(QStringList allBut);
+    // Holds one window (its own code is waiting).
+    explicit UnloadHold(const Form* form);
+    ~UnloadHold();
+    UnloadHold(const UnloadHold&) = delete;
+    UnloadHold& operator=(const UnloadHold&) = delete;
+
+    bool holds(const Form* form) const;
+
+private:
+    QPointer<const Form> m_form;
+    bool m_allBut = false;
+    QStringList m_except;
 };
 
 } // namespace toolkit

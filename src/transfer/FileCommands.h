@@ -1,8 +1,9 @@
 #pragma once
 
 #include "FileView.h"
+#include "ForBar.h"
 #include "account/qjhs.h"
-#include "toolkit/InputBlock.h"
+#include "toolkit/CommandScope.h"
 #include "toolkit/MessageBox.h"
 
 #include <QString>
@@ -74,13 +75,14 @@ private:
     TransferProgress* m_progress = nullptr;
 };
 
-// While a command runs, its window takes no input: nothing else starts while it waits for a
-// transfer, and the window still paints.
+// While a command runs, no window but its progress window and its boxes takes input: nothing
+// else starts while it waits for a transfer, windows still paint, and a window that would go
+// meanwhile (the main window with this object among them) goes once the command has ended.
 class FileCommands::Running {
 public:
     explicit Running(FileCommands& commands)
         : m_commands(commands)
-        , m_block(commands.owner())
+        , m_scope({QString::fromLatin1(ForBar::staticMetaObject.className())})
     {
         m_commands.m_running = true;
         m_commands.m_abandoned = false;
@@ -91,7 +93,7 @@ public:
 
 private:
     FileCommands& m_commands;
-    toolkit::InputBlock m_block;
+    toolkit::CommandScope m_scope;
 };
 
 } // namespace transfer

@@ -1,4 +1,4 @@
-#include "InputBlock.h"
+#include "CommandScope.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -40,23 +40,26 @@ QWidget* owningWindow(QWidget* widget)
 
 } // namespace
 
-InputBlock::InputBlock(QWidget* window)
-    : m_window(window)
+CommandScope::CommandScope(const QStringList& ownWindows)
+    : m_ownWindows(ownWindows)
+    , m_hold(ownWindows)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-InputBlock::~InputBlock()
+CommandScope::~CommandScope()
 {
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool InputBlock::eventFilter(QObject* watched, QEvent* event)
+bool CommandScope::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_window && isUserInput(event->type()) && watched->isWidgetType()
-        && owningWindow(static_cast<QWidget*>(watched)) == m_window)
-        return true;
-    return QObject::eventFilter(watched, event);
+    if (!isUserInput(event->type()) || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    const QWidget* window = owningWindow(static_cast<QWidget*>(watched));
+    // The command's boxes and dialogs are modal; its own windows are named.
+    const bool commands = window->isModal() || m_ownWindows.contains(window->objectName());
+    return !commands;
 }
 
 } // namespace toolkit
