@@ -1,15 +1,19 @@
 // Transfers seen from the window: the main window keeps painting while a file moves, the progress
 // window follows the bytes, and a transfer can be cancelled, by the user or by closing the window.
+#include "account/Forxg.h"
+#include "account/PasswordHash.h"
 #include "main/Formwl.h"
 #include "support/Files.h"
 #include "support/Worlds.h"
 #include "transfer/ForBar.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -97,6 +101,7 @@ private Q_SLOTS:
     void cancelDownload();
     void noSecondCommandDuringATransfer();
     void closingTheMainWindowCancels();
+    void otherWindowsWaitForTheCommand();
     void aCutConnectionIsRetried();
 };
 
@@ -270,6 +275,61 @@ void TestTransfers::closingTheMainWindowCancels()
     QCOMPARE(world.ui.shown(), {ok(u"您要存储的文件为"_s + world.local.filePath(u"a.bin"_s) + u"a.bin"_s)});
     QCOMPARE(world.rows(), 0);
     QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(Windows::instance().ended());
+}
+
+// The password change, open beside the main window, during a store: a real click on its button
+// does nothing, and its command, run all the same, ends the program only once the store has
+// ended. Ending the program inside the store's wait destroyed the main window and the channel
+// whose transfer the engine still drove: the program hung for good.
+void TestTransfers::otherWindowsWaitForTheCommand()
+{
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle});
+    REQUIRE_WORLD(world);
+    const QString stored = passwords::hash(u"Secret1"_s).value();
+    world.tc.addAccount(u"alice"_s, stored);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    testing::writeFile(world.local.filePath(u"a.bin"_s), content());
+    Formwl* w = world.open();
+    world.ui.session.UserPassword = stored;
+    world.clickFolder(u"docs"_s);
+    w->Text1->setText(u"r"_s);
+    world.ui.pick(world.local.filePath(u"a.bin"_s));
+    Forxg* change = Windows::instance().show<Forxg>();
+    change->Text1->setText(u"Secret1"_s);
+    change->Text2->setText(u"Better2"_s);
+    change->Text3->setText(u"Better2"_s);
+
+    Watch watch;
+    bool changed = false;
+    bool endedDuringTheStore = false;
+    int boxesBeforeTheClick = -1;
+    watch.during = [&](ForBar* bar) {
+        if (!bar || changed || bar->ProgressBar1->value() < kSize / 4)
+            return;
+        changed = true;
+        boxesBeforeTheClick = int(toolkit::MessageBox::shownCount());
+        QTest::mouseClick(change->Command1, Qt::LeftButton);
+        QTest::keyClick(change->Text3, Qt::Key_Return);
+        QCOMPARE(int(toolkit::MessageBox::shownCount()), boxesBeforeTheClick);
+        change->Command1_Click();
+        endedDuringTheStore = Windows::instance().ended();
+    };
+    // From the event loop, as in the program: there a window deleted later goes at the next
+    // pass of events, also one that a wait runs.
+    QEventLoop program;
+    QTimer::singleShot(0, w, [w, &program] {
+        w->a1_Click();
+        program.quit();
+    });
+    program.exec();
+    QVERIFY(changed);
+    QVERIFY(!endedDuringTheStore);
+    QCOMPARE(world.ui.shown(),
+        (QList{ok(u"您要存储的文件为"_s + world.local.filePath(u"a.bin"_s) + u"a.bin"_s),
+            ok(u"密码设置完成，请重新登陆！"_s, Icon::Warning, u"提示"_s), ok(u"存储完毕!"_s, Icon::Information, kSystemTitle),
+            ok(u"此次存储耗时0秒！"_s)}));
+    QCOMPARE(world.rows(), 1);
     QVERIFY(Windows::instance().ended());
 }
 
