@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QScopedValueRollback>
 
@@ -43,6 +42,7 @@ FrmUpDate::FrmUpDate()
     Label1->setFixedSize(Label1->size());
     ProgressBar1->setFixedSize(ProgressBar1->size());
     Inet1 = new HttpTransfer(this);
+    m_signature = new HttpTransfer(this);
     connect(Inet1, &HttpTransfer::stateChanged, this, &FrmUpDate::Inet1_StateChanged);
 }
 
@@ -51,6 +51,7 @@ FrmUpDate::~FrmUpDate()
     m_closing = true;
     // The worker writes into the archive until the transfer has stopped.
     Inet1->cancel();
+    m_signature->cancel();
 }
 
 QString FrmUpDate::archiveUrl()
@@ -151,7 +152,9 @@ void FrmUpDate::saveArchive()
     if (ExpectedLength <= 0 || m_saving || !m_archive->isOpen())
         return;
     const QScopedValueRollback<bool> saving(m_saving, true);
-    const QPointer<FrmUpDate> alive(this);
+    // The loop waits for the body, and events run meanwhile: a close ends the transfers and the
+    // loop, and the window goes once the loop has let go of it.
+    const toolkit::UnloadHold keep(this);
     // Chunk by chunk as the Part counts them, with the texts each chunk would show; events run,
     // and the texts change, once a frame, after the last chunk, and while waiting for more body.
     qint32 chunks = 0;
@@ -171,7 +174,7 @@ void FrmUpDate::saveArchive()
                 toolkit::doEvents();
             sincePass.restart();
             // A close is honoured before the next chunk.
-            if (!alive || m_closing)
+            if (m_closing)
                 return;
         }
         // A failed transfer says why itself (state 11).
@@ -193,20 +196,22 @@ void FrmUpDate::saveArchive()
 
     // The response ends; the archive then holds exactly what the loop took.
     Inet1->waitForBody(std::numeric_limits<qint64>::max());
-    if (!alive || m_closing)
+    if (m_closing)
         return;
     if (!Inet1->succeeded()) {
         m_archive->discard();
         return;
     }
     Outcome saved = m_archive->truncate(appended);
-    if (saved && !signatureHolds()) {
+    const bool signed_ = saved && signatureHolds();
+    // A close during the signature's fetch has discarded the archive and says nothing more.
+    if (m_closing)
+        return;
+    if (saved && !signed_) {
         m_archive->discard();
         warn(u"升级包签名无效，没有保存！"_s);
         return;
     }
-    if (!alive || m_closing)
-        return;
     if (saved)
         saved = m_archive->commit(platform::ReplacingFile::Sync::Data);
     if (!saved) {
@@ -214,6 +219,9 @@ void FrmUpDate::saveArchive()
         saveFailed(saved.failure().reason);
         return;
     }
+    // The last chunk's text is the one on screen with the message: the states of the closing
+    // connection that came while waiting for the end are not news to the user.
+    showChunk(chunks);
     toolkit::MessageBox::show(
         this, u"升级完成，您可以解压升级包替换原程序"_s, toolkit::Buttons::Ok, toolkit::Icon::Information, kTitle);
     unload();
@@ -224,12 +232,11 @@ bool FrmUpDate::signatureHolds()
     const QByteArray publicKey = Configuration::value(Configuration::Key::UpdatePublicKey).toLatin1();
     if (publicKey.trimmed().isEmpty())
         return true;
-    HttpTransfer signature;
-    signature.execute(archiveUrl().trimmed() + u".sig"_s);
-    signature.waitForBody(std::numeric_limits<qint64>::max());
-    if (!signature.succeeded())
+    m_signature->execute(archiveUrl().trimmed() + u".sig"_s);
+    m_signature->waitForBody(std::numeric_limits<qint64>::max());
+    if (m_closing || !m_signature->succeeded())
         return false;
-    const Result<bool> verified = update::verifyFile(m_archive->temporaryPath(), signature.body(), publicKey);
+    const Result<bool> verified = update::verifyFile(m_archive->temporaryPath(), m_signature->body(), publicKey);
     return verified && *verified;
 }
 
@@ -238,6 +245,7 @@ void FrmUpDate::closeEvent(QCloseEvent* event)
     // Closing ends the transfer and the save at once; an earlier archive stays.
     m_closing = true;
     Inet1->cancel();
+    m_signature->cancel();
     if (m_archive)
         m_archive->discard();
     toolkit::Form::closeEvent(event);

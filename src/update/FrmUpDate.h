@@ -44,6 +44,8 @@ private:
 
     // The archive as it arrives, under a temporary name beside its place.
     std::unique_ptr<platform::ReplacingFile> m_archive;
+    // The archive's detached signature, fetched once the archive is in.
+    HttpTransfer* m_signature = nullptr;
     bool m_closing = false;
     bool m_saving = false;
 };

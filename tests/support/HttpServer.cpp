@@ -25,7 +25,7 @@ void HttpServer::answer()
             pending->clear();
             ++m_requests;
             if (otherFiles.contains(path)) {
-                send(socket, 200, Length::Actual, otherFiles.value(path), -1, 0);
+                send(socket, 200, Length::Actual, otherFiles.value(path), -1, otherFilesSpreadOverMs);
                 return;
             }
             send(socket, status, length, body, cutAfter, spreadOverMs);

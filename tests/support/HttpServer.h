@@ -31,6 +31,8 @@ public:
     // Other paths and their bodies, answered with 200 and their length; every other path gets
     // the response above.
     QHash<QByteArray, QByteArray> otherFiles;
+    // Send the other files in pieces spread over this many milliseconds (0: at once).
+    int otherFilesSpreadOverMs = 0;
 
 private:
     void answer();

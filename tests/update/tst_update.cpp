@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using testing::HttpServer;
@@ -115,8 +116,13 @@ void TestUpdate::download()
     QString lastText;
     connect(window->ProgressBar1, &QProgressBar::valueChanged, window,
         [&lastText, window] { lastText = window->Label1->text(); });
+    // What the window shows as the completion message comes: no event pass lies between them.
+    QString shownWithTheMessage;
+    connect(&Windows::instance(), &Windows::unloaded, window,
+        [&shownWithTheMessage, window] { shownWithTheMessage = window->Label1->text(); });
     QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 10000);
     QCOMPARE(lastText, last);
+    QCOMPARE(shownWithTheMessage, last);
     QCOMPARE(world.ui.shown(), {kDone});
     // The archive holds exactly the body; nothing else is left beside it.
     QCOMPARE(testing::readAll(world.archive()), world.server.body);
@@ -220,23 +226,44 @@ void TestUpdate::failures()
 void TestUpdate::closing_data()
 {
     QTest::addColumn<int>("spreadOverMs");
-    QTest::newRow("during the transfer") << 3000;
-    QTest::newRow("during the save") << 0;
+    QTest::addColumn<bool>("duringTheSignature");
+    QTest::newRow("during the transfer") << 3000 << false;
+    QTest::newRow("during the save") << 0 << false;
+    // The window was destroyed inside the signature's wait, then used.
+    QTest::newRow("during the signature's fetch") << 0 << true;
 }
 
 void TestUpdate::closing()
 {
     QFETCH(int, spreadOverMs);
+    QFETCH(bool, duringTheSignature);
     UpdateWorld world;
     world.server.body = pattern(400 * 1024);
     world.server.spreadOverMs = spreadOverMs;
     world.writeEarlierArchive();
+    if (duringTheSignature) {
+        const update::KeyPair maker = update::generateKeyPair();
+        world.server.otherFiles.insert("/images/QuilloryBOX.rar.sig", QByteArray(64, 's'));
+        world.server.otherFilesSpreadOverMs = 3000;
+        world.tc.writeConfig(u"[update]\nwebHost="_s + world.server.url() + u"\npublicKey="_s
+            + QString::fromLatin1(maker.publicKey) + u"\n[paths]\nprogramFolder="_s + world.folder.path() + u"\n"_s);
+    }
     FrmUpDate* window = Windows::instance().show<FrmUpDate>();
     QPointer<FrmUpDate> alive(window);
-    connect(window->ProgressBar1, &QProgressBar::valueChanged, window, [window](int value) {
-        if (value >= 10)
-            window->close();
-    });
+    QTimer closer;
+    if (duringTheSignature) {
+        // Once the signature is asked for.
+        connect(&closer, &QTimer::timeout, window, [&world, window] {
+            if (world.server.requests() == 2)
+                window->close();
+        });
+        closer.start(5);
+    } else {
+        connect(window->ProgressBar1, &QProgressBar::valueChanged, window, [window](int value) {
+            if (value >= 10)
+                window->close();
+        });
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
     QTest::qWait(100);
     QCOMPARE(world.ui.shown(), {});
@@ -245,6 +272,8 @@ void TestUpdate::closing()
 
     // Nothing of the stopped transfer is left running: the next update goes through.
     world.ui.restart();
+    world.tc.writeConfig(u"[update]\nwebHost="_s + world.server.url() + u"\n[paths]\nprogramFolder="_s
+        + world.folder.path() + u"\n"_s);
     world.server.spreadOverMs = 0;
     world.server.body = pattern(900);
     QVERIFY(Windows::instance().show<FrmUpDate>());
