@@ -103,6 +103,8 @@ void TestUpdate::download()
     QFETCH(QString, last);
     UpdateWorld world;
     world.server.body = pattern(size);
+    // The end of the response comes while the window waits for it, with the closing states.
+    world.server.spreadOverMs = 300;
     world.writeEarlierArchive();
 
     // Opened from the main window's menu, as the user does.
@@ -347,8 +349,19 @@ void TestUpdate::signatures()
         world.tc.writeConfig(u"[update]\nwebHost="_s + world.server.url() + u"\npublicKey="_s
             + QString::fromLatin1(maker.publicKey) + u"\n[paths]\nprogramFolder="_s + world.folder.path() + u"\n"_s);
 
+    // The signature's fetch lets events run after the archive's last chunk; the last progress
+    // text is still the one on screen with the completion message.
+    QString shownWithTheMessage;
+    connect(&Windows::instance(), &Windows::loaded, this, [&shownWithTheMessage](const QString& name) {
+        FrmUpDate* window = Windows::instance().find<FrmUpDate>();
+        if (name == u"FrmUpDate"_s && window)
+            connect(&Windows::instance(), &Windows::unloaded, window,
+                [&shownWithTheMessage, window] { shownWithTheMessage = window->Label1->text(); });
+    });
     runUpdate();
     QCOMPARE(world.ui.shown(), {kept ? kDone : warning(u"升级包签名无效，没有保存！"_s)});
+    if (kept)
+        QCOMPARE(shownWithTheMessage, u"已下载 5000 字节 (100%)"_s);
     QCOMPARE(testing::readAll(world.archive()), kept ? world.server.body : QByteArray(5000, 'E'));
     QCOMPARE(filesIn(world.folder.path()), QStringList{u"QuilloryBOX.rar"_s});
 }
