@@ -62,7 +62,7 @@ void Forgl::Command1_Click()
         return;
     const Result<accounts::Registration> outcome = accounts::registerAccount(m_session, account, password);
     if (!outcome) {
-        showHint(this, u"注册失败，账号没有建立：\r\n"_s + outcome.failure().reason);
+        showHint(this, u"注册失败，账号没有建立：\r\n%1"_s.arg(outcome.failure().reason));
         return;
     }
     if (*outcome == accounts::Registration::NameTaken) {

@@ -71,7 +71,7 @@ void Forxg::Command1_Click()
         return;
     const Result<bool> changed = accounts::changePassword(m_session, Text2->text());
     if (!changed) {
-        showHint(this, u"密码设置失败，原密码仍然有效：\r\n"_s + changed.failure().reason);
+        showHint(this, u"密码设置失败，原密码仍然有效：\r\n%1"_s.arg(changed.failure().reason));
         return;
     }
     if (!*changed)

@@ -42,7 +42,7 @@ void frmSplash::Form_Load()
 
 void frmSplash::Timer1_Timer()
 {
-    lblAbout[0]->setText(u"授权使用: "_s + m_session.UserName);
+    lblAbout[0]->setText(u"授权使用: %1"_s.arg(m_session.UserName));
     ++SplashTick;
     raise();
     switch (SplashTick) {

@@ -12,7 +12,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kNotFound = u"文件没有找到："_s;
+const QString kNotFound = u"文件没有找到：\r\n%1"_s;
 const QString kLockSuffix = u"../"_s;
 const QString kUnlockSuffix = u"./"_s;
 } // namespace
@@ -77,12 +77,12 @@ void forlock::LockFolder()
         p.chop(1);
     const QString r = locknames::GetShortName(p);
     if (r.isEmpty()) {
-        report(kNotFound + u"\r\n"_s + p);
+        report(kNotFound.arg(p));
         return;
     }
     if (!winfs::moveFile(r, p + kLockSuffix))
         return;
-    report(u"加密"_s + u"成功："_s + u"\r\n"_s + p);
+    report(u"加密成功：\r\n%1"_s.arg(p));
     unload();
 }
 
@@ -94,12 +94,12 @@ void forlock::UnlockFolder()
     const QString q = p + kUnlockSuffix;
     const QString r = locknames::GetShortName(q);
     if (r.isEmpty()) {
-        report(kNotFound + u"\r\n"_s + q);
+        report(kNotFound.arg(q));
         return;
     }
     if (!winfs::moveFile(r, p))
         return;
-    report(u"解密"_s + u"成功："_s + u"\r\n"_s + q);
+    report(u"解密成功：\r\n%1"_s.arg(q));
     unload();
 }
 

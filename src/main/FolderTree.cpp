@@ -49,7 +49,7 @@ void Formwl::loadFolderTree()
     m_nodes.value(0)->setExpanded(true);
 
     if (const Result<std::optional<QString>> level = accounts::level(m_session); level && *level)
-        setPanelText(1, **level + u"级"_s);
+        setPanelText(1, u"%1级"_s.arg(**level));
 }
 
 void Formwl::addFolderNode(
@@ -126,8 +126,7 @@ void Formwl::TV_Click()
     listrec(rows ? rows.value() : QList<files::Entry>(), LV);
     if (node && rows)
         setPanelText(2,
-            u"当前系统打开的为'"_s + node->text(0) + u"'目录当前目录中有"_s + QString::number(rows->size())
-                + u"个文件"_s);
+            u"当前系统打开的为'%1'目录当前目录中有%2个文件"_s.arg(node->text(0), QString::number(rows->size())));
 }
 
 void Formwl::TV_NodeClick(QTreeWidgetItem* node)

@@ -26,27 +26,27 @@ void FileCommands::remove(Entry entry)
     // Only the toolbar refuses the user's own public file.
     Result<std::optional<files::PendingDelete>> allowed = files::mayDelete(m_session, name, entry == Entry::Toolbar);
     if (!allowed) {
-        tell(Icon::Stop, u"文件删除失败，文件仍然保留：\r\n"_s + allowed.failure().reason);
+        tell(Icon::Stop, u"文件删除失败，文件仍然保留：\r\n%1"_s.arg(allowed.failure().reason));
         return;
     }
     if (!*allowed) {
         MessageBox::show(owner(), u"您无权限删除此文件！"_s);
         return;
     }
-    MessageBox::show(owner(), u"您要删除的文件为"_s + name);
+    MessageBox::show(owner(), u"您要删除的文件为%1"_s.arg(name));
     if (!nameTravels(name))
         return;
 
     files::PendingDelete pending = *std::move(allowed).value();
     const Result<void, files::DeleteFailure> deleted = files::remove(pending, channel());
     if (!deleted && deleted.failure().step == files::DeleteFailure::Step::Server) {
-        tell(Icon::Stop, u"文件删除失败，文件仍然保留：\r\n"_s + deleted.failure().reason);
+        tell(Icon::Stop, u"文件删除失败，文件仍然保留：\r\n%1"_s.arg(deleted.failure().reason));
         return;
     }
     if (!deleted)
-        tell(Icon::Stop, u"文件已从服务器删除，但目录信息未能删除：\r\n"_s + deleted.failure().reason);
+        tell(Icon::Stop, u"文件已从服务器删除，但目录信息未能删除：\r\n%1"_s.arg(deleted.failure().reason));
     else
-        MessageBox::show(owner(), name + u"删除完成！"_s);
+        MessageBox::show(owner(), u"%1删除完成！"_s.arg(name));
     m_view.forgetDeletedFile();
 }
 

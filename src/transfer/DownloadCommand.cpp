@@ -32,7 +32,7 @@ void FileCommands::download(Entry entry)
     }
     // The name comes from the catalogue: it must not lead out of the download folder.
     if (!isSafeStoredName(name)) {
-        tell(Icon::Stop, u"文件名不安全，不能下载："_s + name);
+        tell(Icon::Stop, u"文件名不安全，不能下载：%1"_s.arg(name));
         return;
     }
     if (!nameTravels(name))
@@ -49,7 +49,7 @@ void FileCommands::download(Entry entry)
     // The bar runs to the size the server reports; until it does, to the catalogue's.
     qint64 expected = 0;
     if (row && *row) {
-        MessageBox::show(owner(), (entry == Entry::Menu ? u"您下载的文件为"_s : u"您要下载的文件为"_s) + (*row)->name);
+        MessageBox::show(owner(), (entry == Entry::Menu ? u"您下载的文件为%1"_s : u"您要下载的文件为%1"_s).arg((*row)->name));
         expected = sizeInBytes((*row)->size);
     }
 
@@ -65,12 +65,12 @@ void FileCommands::download(Entry entry)
     if (fetched)
         MessageBox::show(owner(), u"下载成功"_s);
     else
-        tell(Icon::Stop, u"文件下载失败：\r\n"_s + fetched.failure().reason);
+        tell(Icon::Stop, u"文件下载失败：\r\n%1"_s.arg(fetched.failure().reason));
     ftp.Release();
     Windows::instance().unload<ForBar>();
     if (!fetched)
         return;
-    tellDuration(u"下载"_s);
+    tellDuration(u"此次下载耗时%1秒！"_s);
 }
 
 } // namespace transfer

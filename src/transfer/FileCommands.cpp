@@ -33,7 +33,7 @@ bool FileCommands::nameTravels(const QString& name)
     if (channel().nameFits(name))
         return true;
     tell(toolkit::Icon::Stop,
-        u"文件名无法用服务器的文字编码（"_s + QString::fromLatin1(channel().encodingName()) + u"）传送："_s + name);
+        u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(QString::fromLatin1(channel().encodingName()), name));
     return false;
 }
 
@@ -42,11 +42,9 @@ void FileCommands::tell(toolkit::Icon icon, const QString& text)
     toolkit::MessageBox::show(owner(), text, toolkit::Buttons::Ok, icon, toolkit::kSystemTitle);
 }
 
-void FileCommands::tellDuration(const QString& command)
+void FileCommands::tellDuration(const QString& message)
 {
-    toolkit::MessageBox::show(owner(),
-        u"此次"_s + command + u"耗时"_s + QString::number(elapsedSeconds(StartTime, platform::Clock::timeOfDay()))
-            + u"秒！"_s);
+    toolkit::MessageBox::show(owner(), message.arg(elapsedSeconds(StartTime, platform::Clock::timeOfDay())));
 }
 
 void FileCommands::abandon()

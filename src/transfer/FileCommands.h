@@ -61,8 +61,8 @@ private:
     bool nameTravels(const QString& name);
     // A box with the system's own title, OK and that icon.
     void tell(toolkit::Icon icon, const QString& text);
-    // "此次<command>耗时N秒！", counted from StartTime.
-    void tellDuration(const QString& command);
+    // The message with its %1 the seconds since StartTime ("此次存储耗时%1秒！").
+    void tellDuration(const QString& message);
     // Runs the transfer steps of a command on the channel: the progress window follows them and
     // can cancel them. True when they were cancelled.
     bool transferring(qint64 total, const std::function<void()>& steps);

@@ -51,7 +51,7 @@ QString reasonFor(const CallFailure& f)
         if (f.localError == ENOSPC || f.localError == EDQUOT)
             return u"本机磁盘已满"_s;
         if (f.localError != 0)
-            return u"本机文件写入失败（"_s + QString::fromLocal8Bit(std::strerror(f.localError)) + u"）"_s;
+            return u"本机文件写入失败（%1）"_s.arg(QString::fromLocal8Bit(std::strerror(f.localError)));
         break;
     default:
         break;
@@ -65,7 +65,7 @@ QString reasonFor(const CallFailure& f)
     QString detail = f.libraryText;
     if (f.reply > 0)
         detail += u" (FTP "_s + QString::number(f.reply) + u')';
-    return u"传送出错（"_s + detail + u"）"_s;
+    return u"传送出错（%1）"_s.arg(detail);
 }
 
 } // namespace wl

@@ -30,7 +30,7 @@ void FileCommands::search(const QString& emptyKeywordMessage, const SearchLayout
     m_view.showSearchResults(found, layout);
     // Only the button's search reports its count.
     if (layout.reportsCount && found)
-        m_view.setStatusText(u"您搜索出"_s + QString::number(found->size()) + u"个文件"_s);
+        m_view.setStatusText(u"您搜索出%1个文件"_s.arg(found->size()));
 }
 
 void FileCommands::sharePublicly()
@@ -43,7 +43,7 @@ void FileCommands::sharePublicly()
         tell(Icon::Information, u"请选定要共享的文件!"_s);
         return;
     }
-    MessageBox::show(owner(), u"您要共享的文件为"_s + name);
+    MessageBox::show(owner(), u"您要共享的文件为%1"_s.arg(name));
     if (!mconn::OpenCatalogue(owner(), m_session))
         return;
     const QString kAlreadyPublic = u"此文件已经是共享文件不能再次共享！"_s;
@@ -59,13 +59,13 @@ void FileCommands::sharePublicly()
         return;
     }
     if (!shared && shared.failure().step == files::ShareFailure::Step::Row) {
-        tell(Icon::Warning, u"共享失败，文件没有共享：\r\n"_s + shared.failure().reason);
+        tell(Icon::Warning, u"共享失败，文件没有共享：\r\n%1"_s.arg(shared.failure().reason));
         return;
     }
     if (!shared)
-        tell(Icon::Warning, u"文件已共享，但奖励分未能记入：\r\n"_s + shared.failure().reason);
+        tell(Icon::Warning, u"文件已共享，但奖励分未能记入：\r\n%1"_s.arg(shared.failure().reason));
     else
-        tell(Icon::Information, name + u"共享完毕，奖励3分，恭喜您又升三级!"_s);
+        tell(Icon::Information, u"%1共享完毕，奖励3分，恭喜您又升三级!"_s.arg(name));
     m_view.relistCurrentFolder();
 }
 
@@ -80,7 +80,7 @@ void FileCommands::shareWithUser()
         tell(Icon::Information, u"请选定要分享的文件或请在右下角输入分享此资料人员名称!"_s);
         return;
     }
-    MessageBox::show(owner(), u"您要分享的文件为"_s + name);
+    MessageBox::show(owner(), u"您要分享的文件为%1"_s.arg(name));
     if (!mconn::OpenCatalogue(owner(), m_session))
         return;
     const Result<files::UserShare, files::ShareFailure> shared = files::shareWith(m_session, name, recipient);
@@ -89,13 +89,13 @@ void FileCommands::shareWithUser()
         return;
     }
     if (!shared && shared.failure().step == files::ShareFailure::Step::Row) {
-        tell(Icon::Warning, u"分享失败，文件没有分享：\r\n"_s + shared.failure().reason);
+        tell(Icon::Warning, u"分享失败，文件没有分享：\r\n%1"_s.arg(shared.failure().reason));
         return;
     }
     if (!shared)
-        tell(Icon::Warning, u"文件已分享，但奖励分未能记入：\r\n"_s + shared.failure().reason);
+        tell(Icon::Warning, u"文件已分享，但奖励分未能记入：\r\n%1"_s.arg(shared.failure().reason));
     else
-        tell(Icon::Information, name + u"分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s);
+        tell(Icon::Information, u"%1分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s.arg(name));
     m_view.relistCurrentFolder();
 }
 

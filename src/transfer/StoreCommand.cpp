@@ -52,7 +52,7 @@ void FileCommands::store()
         Windows::instance().unload<ForBar>();
         return;
     }
-    MessageBox::show(owner(), u"您要存储的文件为"_s + StoreFileName + fileName);
+    MessageBox::show(owner(), u"您要存储的文件为%1%2"_s.arg(StoreFileName, fileName));
     if (!nameTravels(fileName)) {
         Windows::instance().unload<ForBar>();
         return;
@@ -76,8 +76,8 @@ void FileCommands::store()
         Windows::instance().unload<ForBar>();
         const bool uploadFailed = stored.failure().step == files::StoreFailure::Step::Upload;
         tell(Icon::Stop,
-            (uploadFailed ? u"文件上传失败，没有存储：\r\n"_s : u"文件信息保存失败，没有存储：\r\n"_s)
-                + stored.failure().reason);
+            (uploadFailed ? u"文件上传失败，没有存储：\r\n%1"_s : u"文件信息保存失败，没有存储：\r\n%1"_s)
+                .arg(stored.failure().reason));
         return;
     }
     StoredNamePrefix = QString::number(stored->seconds);
@@ -85,7 +85,7 @@ void FileCommands::store()
     tell(Icon::Information, u"存储完毕!"_s);
     Windows::instance().unload<ForBar>();
     m_view.clearRemark();
-    tellDuration(u"存储"_s);
+    tellDuration(u"此次存储耗时%1秒！"_s);
     m_view.relistCurrentFolder();
 }
 

@@ -37,13 +37,13 @@ double TransferRate::bytesPerSecond() const
 QString TransferRate::text(qint64 total) const
 {
     const qint64 done = m_samples.isEmpty() ? 0 : m_samples.last().bytes;
-    QString line = u"已传送 "_s + megabytes(done) + u" / "_s + megabytes(total);
+    QString line = u"已传送 %1 / %2"_s.arg(megabytes(done), megabytes(total));
     if (m_samples.isEmpty() || m_samples.last().elapsedMs < 1000)
         return line;
     const double speed = bytesPerSecond();
-    line += u"  "_s + megabytes(qint64(speed)) + u"/秒"_s;
+    line += u"  %1/秒"_s.arg(megabytes(qint64(speed)));
     if (speed > 0 && total >= done)
-        line += u"  剩余约 "_s + QString::number(std::llround(double(total - done) / speed)) + u" 秒"_s;
+        line += u"  剩余约 %1 秒"_s.arg(std::llround(double(total - done) / speed));
     return line;
 }
 

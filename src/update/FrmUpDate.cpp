@@ -90,7 +90,7 @@ void FrmUpDate::warn(const QString& text)
 
 void FrmUpDate::saveFailed(const QString& reason)
 {
-    warn(u"升级包保存失败：\r\n"_s + reason);
+    warn(u"升级包保存失败：\r\n%1"_s.arg(reason));
 }
 
 void FrmUpDate::Inet1_StateChanged(int state)
