@@ -9,10 +9,18 @@ QString sqlLiteral(const QString& value)
     return QString(value).replace(u'\'', u"''"_s);
 }
 
-QString likeLiteral(const QString& value, catalogue::Dialect dialect)
+QString containsPattern(const QString& value, catalogue::Dialect dialect)
 {
-    const QString quoted = sqlLiteral(value);
-    return dialect == catalogue::Dialect::Postgres ? QString(quoted).replace(u'\\', u"\\\\"_s) : quoted;
+    const bool wildcards = value.contains(u'%') || value.contains(u'_');
+    QString escaped = sqlLiteral(value);
+    // PostgreSQL's LIKE escapes with a backslash by default; SQLite's only with an ESCAPE clause,
+    // which the pattern carries when it has a wildcard to escape.
+    if (dialect == catalogue::Dialect::Postgres || wildcards)
+        escaped.replace(u'\\', u"\\\\"_s);
+    if (wildcards)
+        escaped.replace(u'%', u"\\%"_s).replace(u'_', u"\\_"_s);
+    const bool escapeClause = wildcards && dialect == catalogue::Dialect::Sqlite;
+    return u"'%"_s + escaped + u"%'"_s + (escapeClause ? u" escape '\\'"_s : QString());
 }
 
 QString signIn(const QString& account, const QString& password)
@@ -71,8 +79,8 @@ QString allFiles()
 
 QString folderListing(const QString& user, const QString& nodeText, catalogue::Dialect dialect)
 {
-    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  lx   like '%"_s
-        + likeLiteral(nodeText, dialect) + u"%'"_s;
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  lx   like "_s
+        + containsPattern(nodeText, dialect);
 }
 
 QString filesFiledUnder(const QString& user, const QString& lx)
@@ -99,7 +107,7 @@ QString anyFileRow(const QString& fileName)
 
 QString publicSearch(const QString& keyword, catalogue::Dialect dialect)
 {
-    return u"select * from lbname where lx='共享' and  name like '%"_s + likeLiteral(keyword, dialect) + u"%'"_s;
+    return u"select * from lbname where lx='共享' and  name like "_s + containsPattern(keyword, dialect);
 }
 
 QString publicShareSource(const QString& user, const QString& fileName)

@@ -10,9 +10,10 @@
 namespace statements {
 
 QString sqlLiteral(const QString& value);
-// A value inside a LIKE pattern: quotes doubled, and on PostgreSQL, where the backslash is LIKE's
-// escape character, backslashes doubled, so that the value matches itself on both engines.
-QString likeLiteral(const QString& value, catalogue::Dialect dialect);
+// The LIKE pattern '%value%' that matches the value itself anywhere in a text, on either engine:
+// quotes doubled, and a typed %, _ or backslash escaped (with an ESCAPE clause on SQLite when
+// there is a wildcard to escape). A value without them gives the usual '%value%'.
+QString containsPattern(const QString& value, catalogue::Dialect dialect);
 
 // Accounts
 QString signIn(const QString& account, const QString& password);

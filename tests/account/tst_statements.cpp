@@ -50,8 +50,13 @@ void TestStatements::texts_data()
     QTest::newRow("quotes in account and password")
         << signIn(u"x' or '1'='1"_s, u"'; drop table name; --"_s)
         << u"select * from name where us='x'' or ''1''=''1' and password='''; drop table name; -- '"_s;
-    QTest::newRow("quote in keyword") << publicSearch(u"%'_"_s, catalogue::Dialect::Sqlite)
-                                      << u"select * from lbname where lx='共享' and  name like '%%''_%'"_s;
+    QTest::newRow("quote in keyword") << publicSearch(u"a'b"_s, catalogue::Dialect::Sqlite)
+                                      << u"select * from lbname where lx='共享' and  name like '%a''b%'"_s;
+    // A typed wildcard matches itself.
+    QTest::newRow("wildcards, sqlite") << publicSearch(u"%'_\\"_s, catalogue::Dialect::Sqlite)
+                                       << u"select * from lbname where lx='共享' and  name like '%\\%''\\_\\\\%' escape '\\'"_s;
+    QTest::newRow("wildcards, postgres") << publicSearch(u"50%_"_s, catalogue::Dialect::Postgres)
+                                         << u"select * from lbname where lx='共享' and  name like '%50\\%\\_%'"_s;
     // PostgreSQL reads a backslash in a LIKE pattern as an escape: it is doubled there alone.
     QTest::newRow("backslash, sqlite") << folderListing(u"alice"_s, u"a\\b"_s, catalogue::Dialect::Sqlite)
                                        << u"select * from lbname where us='alice' and  lx   like '%a\\b%'"_s;

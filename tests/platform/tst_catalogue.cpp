@@ -50,6 +50,8 @@ private Q_SLOTS:
     void serversOfTheDataSource();
     void backslashesMatchThemselves_data() { engines_data(); }
     void backslashesMatchThemselves();
+    void wildcardsMatchThemselves_data();
+    void wildcardsMatchThemselves();
     void indexesComeOnFirstUse_data() { engines_data(); }
     void indexesComeOnFirstUse();
     void tlsWithAVerifiedServer();
@@ -353,6 +355,50 @@ void TestCatalogueLayer::backslashesMatchThemselves()
     search.open(statements::publicSearch(u"x\\y"_s, conn.dialect()), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(search.recordCount(), 1);
     QCOMPARE(search.field(u"name"_s).toString(), u"3x\\y.doc"_s);
+}
+
+void TestCatalogueLayer::wildcardsMatchThemselves_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("found");
+    for (Engine engine : testing::kEngines) {
+        testing::engineRow(engine, "percent") << engine << u"%"_s << QStringList{u"1a%b.doc"_s};
+        testing::engineRow(engine, "underscore") << engine << u"_"_s << QStringList{u"3a_b.doc"_s, u"4a\\_b.doc"_s};
+        testing::engineRow(engine, "inside a word") << engine << u"a%b"_s << QStringList{u"1a%b.doc"_s};
+        testing::engineRow(engine, "with a backslash") << engine << u"\\_"_s << QStringList{u"4a\\_b.doc"_s};
+        testing::engineRow(engine, "plain") << engine << u"b.doc"_s
+                                           << QStringList{u"1a%b.doc"_s, u"2axb.doc"_s, u"3a_b.doc"_s, u"4a\\_b.doc"_s};
+    }
+}
+
+void TestCatalogueLayer::wildcardsMatchThemselves()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, found);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    for (const QString& name : {u"1a%b.doc"_s, u"2axb.doc"_s, u"3a_b.doc"_s, u"4a\\_b.doc"_s})
+        tc.addFile(u"bob"_s, name, u"共享"_s);
+    // Folders: the listing of "50%" does not list the files of "500".
+    tc.addFile(u"alice"_s, u"5x.doc"_s, u"50%alice\\50%"_s);
+    tc.addFile(u"alice"_s, u"6y.doc"_s, u"500alice\\500"_s);
+    Connection conn;
+    QVERIFY(conn.open(connectionString()).ok());
+    Recordset search;
+    search.open(statements::publicSearch(keyword, conn.dialect()), conn, CursorType::Keyset, LockType::ReadOnly);
+    QStringList names;
+    for (; !search.eof(); search.moveNext())
+        names.append(search.field(u"name"_s).toString().trimmed());
+    QVERIFY(search.status().ok());
+    names.sort();
+    QCOMPARE(names, found);
+    Recordset listing;
+    listing.open(
+        statements::folderListing(u"alice"_s, u"50%"_s, conn.dialect()), conn, CursorType::Keyset, LockType::ReadOnly);
+    QCOMPARE(listing.recordCount(), 1);
+    QCOMPARE(listing.field(u"name"_s).toString().trimmed(), u"5x.doc"_s);
 }
 
 void TestCatalogueLayer::tlsWithAVerifiedServer()
