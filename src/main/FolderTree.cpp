@@ -142,6 +142,7 @@ void Formwl::TV_MouseUp(int button, const QPoint& globalPosition)
 
 void Formwl::listrec(const QList<files::Entry>& rows, QTreeWidget* lv)
 {
+    m_showsSearchResults = false;
     lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv->setSortingEnabled(false);
     lv->clear();

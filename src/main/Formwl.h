@@ -143,6 +143,7 @@ private:
     QString remark() const override;
     void clearRemark() override;
     QString keyword() const override;
+    bool showsSearchResults() const override { return m_showsSearchResults; }
     void showFileList() override;
     void showSearchResults(const Result<QList<files::Entry>>& found, const transfer::SearchLayout& layout) override;
     void setStatusText(const QString& text) override { setPanelText(2, text); }
@@ -167,4 +168,5 @@ private:
     QList<QTreeWidgetItem*> m_nodes;
     int m_dragStartX = -1;
     bool m_closeWhenIdle = false;
+    bool m_showsSearchResults = false;
 };

@@ -129,6 +129,7 @@ void Formwl::showSearchResults(const Result<QList<files::Entry>>& found, const t
     LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LV->clear();
     LV->setColumnCount(0);
+    m_showsSearchResults = found.ok();
     if (!found)
         return;
     setFileListHeaders(LV, layout.widths, layout.headerImages);

@@ -38,6 +38,8 @@ public:
     virtual void clearRemark() = 0;
     // The keyword box of the search.
     virtual QString keyword() const = 0;
+    // Whether the file list shows search results (public files), not a folder's files.
+    virtual bool showsSearchResults() const = 0;
 
     // Shows the file list in place of the picture.
     virtual void showFileList() = 0;

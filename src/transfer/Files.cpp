@@ -262,6 +262,13 @@ Result<UserShare, ShareFailure> shareWith(qjhs::Session& session, const QString&
     // Another user's public file, or a name the user does not hold: there is nothing to hand on.
     if (source.eof())
         return UserShare::NotTheUsersFile;
+    Recordset account;
+    account.open(statements::accountByName(recipient), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    if (account.eof()) {
+        if (Outcome read = account.status(); !read)
+            return ShareFailure{Step::Row, read.failure().reason};
+        return UserShare::NoSuchUser;
+    }
 
     Recordset target;
     target.open(statements::shareTarget(recipient), session.Conn(), CursorType::Keyset, LockType::Optimistic);

@@ -83,8 +83,9 @@ struct ShareFailure {
 enum class PublicShare { Shared, AlreadyPublic };
 // Makes the user's row public (lx "共享", today's date) and raises the level by 3.
 Result<PublicShare, ShareFailure> sharePublicly(qjhs::Session& session, const QString& storedName);
-enum class UserShare { Shared, NotTheUsersFile };
-// Hands the recipient a copy of the user's row (lx "分享") and raises the level by 1.
+enum class UserShare { Shared, NotTheUsersFile, NoSuchUser };
+// Hands the recipient a copy of the user's row (lx "分享") and raises the level by 1. A copy for
+// a name that no account has would reach nobody: nothing is written then.
 Result<UserShare, ShareFailure> shareWith(qjhs::Session& session, const QString& storedName, const QString& recipient);
 
 } // namespace files

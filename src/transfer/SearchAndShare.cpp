@@ -47,9 +47,9 @@ void FileCommands::sharePublicly()
     if (!mconn::OpenCatalogue(owner(), m_session))
         return;
     const QString kAlreadyPublic = u"此文件已经是共享文件不能再次共享！"_s;
-    // A keyword in the search box means the list shows search results, which are public already.
+    // Search results are public files already, whatever the search box holds now.
     const std::optional<QString> folder = m_view.selectedFolder();
-    if (!folder || *folder == u"共享" || !m_view.keyword().isEmpty()) {
+    if (!folder || *folder == u"共享" || m_view.showsSearchResults()) {
         MessageBox::show(owner(), kAlreadyPublic);
         return;
     }
@@ -86,6 +86,10 @@ void FileCommands::shareWithUser()
     const Result<files::UserShare, files::ShareFailure> shared = files::shareWith(m_session, name, recipient);
     if (shared && *shared == files::UserShare::NotTheUsersFile) {
         tell(Icon::Warning, u"您的文件夹中没有此文件，只能分享您自己的文件！"_s);
+        return;
+    }
+    if (shared && *shared == files::UserShare::NoSuchUser) {
+        tell(Icon::Warning, u"没有这个用户：%1"_s.arg(recipient));
         return;
     }
     if (!shared && shared.failure().step == files::ShareFailure::Step::Row) {

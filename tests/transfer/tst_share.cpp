@@ -55,10 +55,10 @@ void TestShare::search_data()
             << engine << false << u"shared"_s << QStringList{u"1shared.doc"_s};
         testing::engineRow(engine, "toolbar, another user's public file")
             << engine << true << u"shared"_s << QStringList{u"1shared.doc"_s};
-        testing::engineRow(engine, "percent lists every public file")
-            << engine << false << u"%"_s << QStringList{u"1shared.doc"_s, u"4mine.doc"_s};
-        testing::engineRow(engine, "underscore is a wildcard")
-            << engine << false << u"_mine"_s << QStringList{u"4mine.doc"_s};
+        // A typed wildcard matches itself, not every name.
+        testing::engineRow(engine, "percent") << engine << false << u"%"_s << QStringList{u"5ten%.doc"_s};
+        testing::engineRow(engine, "underscore") << engine << false << u"_"_s << QStringList{u"6a_b.doc"_s};
+        testing::engineRow(engine, "underscore before a word") << engine << false << u"_mine"_s << QStringList{};
         testing::engineRow(engine, "a file before sharing") << engine << false << u"private"_s << QStringList{};
         testing::engineRow(engine, "a received file") << engine << true << u"gift"_s << QStringList{};
         testing::engineRow(engine, "quote in the keyword")
@@ -78,6 +78,8 @@ void TestShare::search()
     s.tc.addFile(u"bob"_s, u"2private.doc"_s, u"docsbob\\docs"_s);
     s.tc.addFile(u"alice"_s, u"3gift.doc"_s, u"分享"_s);
     s.tc.addFile(u"alice"_s, u"4mine.doc"_s, u"共享"_s);
+    s.tc.addFile(u"carol"_s, u"5ten%.doc"_s, u"共享"_s);
+    s.tc.addFile(u"carol"_s, u"6a_b.doc"_s, u"共享"_s);
     Formwl* w = s.open(u"alice"_s);
     w->setPanelText(2, u"before"_s);
     w->Text2->setText(keyword);
@@ -88,7 +90,7 @@ void TestShare::search()
 
     QVERIFY(w->LV->isVisible());
     QVERIFY(!w->Image2->isVisible());
-    QCOMPARE(s.tc.scalar(u"select count(*) from lbname"_s).toInt(), 4);
+    QCOMPARE(s.tc.scalar(u"select count(*) from lbname"_s).toInt(), 6);
     if (found.isEmpty()) {
         QCOMPARE(s.ui.shown(), {ok(u"没有您需要的资料！"_s)});
         QCOMPARE(w->panelText(2), u"before"_s);
@@ -124,16 +126,20 @@ void TestShare::publicShare_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QString>("lx");
+    QTest::addColumn<QString>("searchedFirst");
     for (Engine engine : testing::kEngines) {
-        testing::engineRow(engine, "stored file") << engine << u"docsalice\\docs"_s;
-        testing::engineRow(engine, "received file") << engine << u"分享"_s;
+        testing::engineRow(engine, "stored file") << engine << u"docsalice\\docs"_s << QString();
+        testing::engineRow(engine, "received file") << engine << u"分享"_s << QString();
     }
+    // The search box still holds the word, but the list shows the folder again.
+    QTest::newRow("after a search that found nothing") << Engine::Sqlite << u"docsalice\\docs"_s << u"zzz"_s;
 }
 
 void TestShare::publicShare()
 {
     QFETCH(Engine, engine);
     QFETCH(QString, lx);
+    QFETCH(QString, searchedFirst);
     Session s(engine);
     REQUIRE_CATALOGUE(s.tc);
     s.tc.addAccount(u"alice"_s, u"x"_s, 5);
@@ -142,6 +148,11 @@ void TestShare::publicShare()
     s.tc.addFolder(u"alice"_s, u"分享"_s, 0);
     s.tc.addFile(u"alice"_s, u"5a.doc"_s, lx, u"0.500M"_s, u"备注"_s);
     Formwl* w = s.open(u"alice"_s);
+    if (!searchedFirst.isEmpty()) {
+        w->Text2->setText(searchedFirst);
+        w->Command2_Click();
+        QCOMPARE(s.ui.shown(), {ok(u"没有您需要的资料！"_s)});
+    }
     s.clickFolder(lx == u"分享" ? u"分享"_s : u"docs"_s);
     s.selectFile(u"5a.doc"_s);
 
@@ -195,8 +206,8 @@ void TestShare::publicShareRefusals_data()
     QTest::newRow("answer No") << u"5a.doc"_s << u"docs"_s << QString() << int(Answer::No) << QList{question};
     QTest::newRow("no file") << QString() << u"docs"_s << QString() << int(Answer::Yes)
                              << QList{question, ok(u"请选定要共享的文件!"_s, Icon::Information, kSystemTitle)};
-    QTest::newRow("keyword in the search box")
-        << u"5a.doc"_s << u"docs"_s << u"a"_s << int(Answer::Yes) << QList{question, confirmation, already};
+    QTest::newRow("search results listed") << u"5p.doc"_s << u"docs"_s << u"5p"_s << int(Answer::Yes)
+                                           << QList{question, ok(u"您要共享的文件为5p.doc"_s), already};
     QTest::newRow("no folder selected") << u"5a.doc"_s << QString() << QString() << int(Answer::Yes)
                                         << QList{question, confirmation, already};
     QTest::newRow("public folder selected")
@@ -218,17 +229,21 @@ void TestShare::publicShareRefusals()
     s.tc.addFolder(u"alice"_s, u"共享"_s, 0);
     s.tc.addFile(u"alice"_s, u"5a.doc"_s, u"docsalice\\docs"_s);
     s.tc.addFile(u"bob"_s, u"5b.doc"_s, u"docsbob\\docs"_s);
+    s.tc.addFile(u"bob"_s, u"5p.doc"_s, u"共享"_s);
     Formwl* w = s.open(u"alice"_s);
     if (!folder.isEmpty())
         s.clickFolder(folder);
+    if (!keyword.isEmpty()) {
+        w->Text2->setText(keyword);
+        w->Command2_Click();
+    }
     if (!file.isEmpty())
         s.selectFile(file);
-    w->Text2->setText(keyword);
     s.ui.answer(Answer(answer));
     w->Toolbar1_ButtonClick(4);
     QCOMPARE(s.ui.shown(), messages);
     QCOMPARE(s.level(u"alice"_s), 5);
-    QCOMPARE(s.tc.scalar(u"select count(*) from lbname where lx = '共享'"_s).toInt(), 0);
+    QCOMPARE(s.tc.scalar(u"select count(*) from lbname where lx = '共享'"_s).toInt(), 1);
 }
 
 void TestShare::shareWithUser_data()
@@ -239,7 +254,6 @@ void TestShare::shareWithUser_data()
     for (Engine engine : testing::kEngines) {
         testing::engineRow(engine, "stored file") << engine << u"docsalice\\docs"_s << u"bob"_s;
         testing::engineRow(engine, "public file") << engine << u"共享"_s << u"bob"_s;
-        testing::engineRow(engine, "unknown recipient") << engine << u"docsalice\\docs"_s << u"nobody"_s;
     }
 }
 
@@ -319,6 +333,19 @@ void TestShare::shareWithUserRefusals()
         (QList{question, ok(u"您要分享的文件为8pub.doc"_s),
             ok(u"您的文件夹中没有此文件，只能分享您自己的文件！"_s, Icon::Warning, kSystemTitle)}));
     QCOMPARE(s.tc.scalar(u"select count(*) from lbname"_s).toInt(), 1);
+    QCOMPARE(s.level(u"alice"_s), 5);
+
+    // A name that no account has: a copy would reach nobody, and earns nothing.
+    s.tc.addFile(u"alice"_s, u"9own.doc"_s, u"docsalice\\docs"_s);
+    s.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    s.clickFolder(u"docs"_s);
+    s.selectFile(u"9own.doc"_s);
+    w->Text1->setText(u"nobody"_s);
+    s.ui.answer(Answer::Yes);
+    w->Toolbar1_ButtonClick(5);
+    QCOMPARE(s.ui.shown(),
+        (QList{question, ok(u"您要分享的文件为9own.doc"_s), ok(u"没有这个用户：nobody"_s, Icon::Warning, kSystemTitle)}));
+    QCOMPARE(s.tc.scalar(u"select count(*) from lbname where us = 'nobody'"_s).toInt(), 0);
     QCOMPARE(s.level(u"alice"_s), 5);
 }
 
