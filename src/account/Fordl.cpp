@@ -6,6 +6,7 @@
 #include "mconn.h"
 #include "platform/Components.h"
 #include "toolkit/Artwork.h"
+#include "toolkit/Caption.h"
 #include "toolkit/PasswordEcho.h"
 
 #include <QCheckBox>
@@ -39,6 +40,7 @@ Fordl::Fordl(qjhs::Session& session)
     place(Check1, 1200, 1440, 255, 255);
     Label3 = new QLabel(u"记住账号"_s, this);
     place(Label3, 1560, 1440);
+    toolkit::makeCaption(Label3, Check1);
     Command1 = new QPushButton(u"确定"_s, this);
     place(Command1, 720, 1800, 1335, 375);
     Command2 = new QPushButton(u"注册"_s, this);

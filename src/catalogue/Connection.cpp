@@ -5,11 +5,15 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace catalogue {
 
@@ -146,6 +150,12 @@ Outcome Connection::open(const QString& connectionString, const QString& options
     m_dialect = sqlite ? Dialect::Sqlite : Dialect::Postgres;
     if (sqlite) {
         QDir().mkpath(QFileInfo(fields.dataSource).absolutePath());
+        // The file holds every account's password hash: readable by its owner alone. A file that
+        // is there already keeps the mode its owner gave it.
+        const int made
+            = ::open(QFile::encodeName(fields.dataSource).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made >= 0)
+            ::close(made);
         db.setDatabaseName(fields.dataSource);
         db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
     } else {

@@ -159,8 +159,7 @@ void ensureIndexes(QSqlDatabase& db, bool postgres)
         }
         if (!made)
             qCInfo(lcCatalogue) << "the catalogue lacks the index" << name
-                                << "and it could not be made now (its owner can make it):"
-                                << query.lastError().text();
+                                << "and it could not be made now (its owner can make it):" << query.lastError().text();
     }
     if (postgres)
         query.exec(u"RESET lock_timeout"_s);

@@ -125,8 +125,8 @@ void Formwl::TV_Click()
     const Result<QList<files::Entry>> rows = files::inFolder(m_session, CurrentFolderName);
     listrec(rows ? rows.value() : QList<files::Entry>(), LV);
     if (node && rows)
-        setPanelText(2,
-            u"当前系统打开的为'%1'目录当前目录中有%2个文件"_s.arg(node->text(0), QString::number(rows->size())));
+        setPanelText(
+            2, u"当前系统打开的为'%1'目录当前目录中有%2个文件"_s.arg(node->text(0), QString::number(rows->size())));
 }
 
 void Formwl::TV_NodeClick(QTreeWidgetItem* node)

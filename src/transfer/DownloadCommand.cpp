@@ -49,7 +49,8 @@ void FileCommands::download(Entry entry)
     // The bar runs to the size the server reports; until it does, to the catalogue's.
     qint64 expected = 0;
     if (row && *row) {
-        MessageBox::show(owner(), (entry == Entry::Menu ? u"您下载的文件为%1"_s : u"您要下载的文件为%1"_s).arg((*row)->name));
+        MessageBox::show(
+            owner(), (entry == Entry::Menu ? u"您下载的文件为%1"_s : u"您要下载的文件为%1"_s).arg((*row)->name));
         expected = sizeInBytes((*row)->size);
     }
 

@@ -61,8 +61,8 @@ Result<bool> rowStands(qjhs::Session& session, const QString& storedName)
     if (Outcome open = session.openCatalogue(); !open)
         return open.failure();
     Recordset rs;
-    rs.open(statements::ownFileRow(storedName, session.UserName), session.Conn(), CursorType::Keyset,
-        LockType::ReadOnly);
+    rs.open(
+        statements::ownFileRow(storedName, session.UserName), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
     const bool stands = !rs.eof();
     if (Outcome read = rs.status(); !read)
         return read.failure();

@@ -75,7 +75,7 @@ void TransferEngine::abortAndWait(TransferId transfer)
 {
     abort(transfer);
     // Orders are carried out in turn: once this work has run, so has the abort.
-    run([] { });
+    run([] {});
 }
 
 void TransferEngine::waitFor(const std::function<void(std::function<void()> finished)>& begin)

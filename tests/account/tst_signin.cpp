@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void buttonSignIn_data();
     void buttonSignIn();
     void untickedKeepsEarlierSavedPair();
+    void theCaptionTicksTheBox();
     void legacyPasswordIsUpgraded();
     void enterSignsIn();
     void unusableSettingsFile_data();
@@ -219,6 +221,25 @@ void TestSignIn::untickedKeepsEarlierSavedPair()
     QCOMPARE(ui.session.UserName, u"bob"_s);
     QCOMPARE(savedSignIn().user, u"alice"_s);
     QCOMPARE(savedSignIn().password, u"stale"_s);
+}
+
+void TestSignIn::theCaptionTicksTheBox()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    const QString stored = passwords::hash(u"Secret1"_s).value();
+    tc.addAccount(u"alice"_s, stored);
+    testing::App ui;
+    Fordl* login = Windows::instance().show<Fordl>();
+    QVERIFY(login && !login->Check1->isChecked());
+    QTest::mouseClick(login->Label3, Qt::LeftButton);
+    QVERIFY(login->Check1->isChecked());
+    QTest::mouseClick(login->Label3, Qt::LeftButton);
+    QVERIFY(!login->Check1->isChecked());
+    QTest::mouseClick(login->Label3, Qt::LeftButton);
+    login->Text1[0]->setText(u"alice"_s);
+    login->Text1[1]->setText(u"Secret1"_s);
+    login->Command1_Click();
+    QCOMPARE(savedSignIn().user, u"alice"_s);
 }
 
 void TestSignIn::legacyPasswordIsUpgraded()

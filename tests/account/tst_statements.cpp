@@ -53,8 +53,9 @@ void TestStatements::texts_data()
     QTest::newRow("quote in keyword") << publicSearch(u"a'b"_s, catalogue::Dialect::Sqlite)
                                       << u"select * from lbname where lx='共享' and  name like '%a''b%'"_s;
     // A typed wildcard matches itself.
-    QTest::newRow("wildcards, sqlite") << publicSearch(u"%'_\\"_s, catalogue::Dialect::Sqlite)
-                                       << u"select * from lbname where lx='共享' and  name like '%\\%''\\_\\\\%' escape '\\'"_s;
+    QTest::newRow("wildcards, sqlite")
+        << publicSearch(u"%'_\\"_s, catalogue::Dialect::Sqlite)
+        << u"select * from lbname where lx='共享' and  name like '%\\%''\\_\\\\%' escape '\\'"_s;
     QTest::newRow("wildcards, postgres") << publicSearch(u"50%_"_s, catalogue::Dialect::Postgres)
                                          << u"select * from lbname where lx='共享' and  name like '%50\\%\\_%'"_s;
     // PostgreSQL reads a backslash in a LIKE pattern as an escape: it is doubled there alone.

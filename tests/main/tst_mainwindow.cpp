@@ -6,6 +6,7 @@
 #include "toolkit/Twips.h"
 #include "update/FrmUpDate.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -434,6 +435,11 @@ void TestMainWindow::toolkitTextsAreChinese()
     QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
     QVERIFY(buttons.button(QDialogButtonBox::Open)->text().startsWith(u"打开"_s));
     QVERIFY(buttons.button(QDialogButtonBox::Cancel)->text().startsWith(u"取消"_s));
+    // The file dialog's columns: a folder's type, and dates, whatever the system's locale.
+    QAbstractFileIconProvider icons;
+    QCOMPARE(icons.type(QFileInfo(QDir::tempPath())), u"文件夹"_s);
+    QCOMPARE(QLocale().name(), u"zh_CN"_s);
+    QCOMPARE(QLocale().toString(QDate(2026, 12, 13), QLocale::LongFormat), u"2026年12月13日星期日"_s);
 }
 
 void TestMainWindow::windowAppliesTheResizeRule()

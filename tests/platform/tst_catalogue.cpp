@@ -1,10 +1,13 @@
 #include "account/qjhs.h"
 #include "catalogue/Recordset.h"
 #include "catalogue/Statements.h"
+#include "support/Files.h"
 #include "support/TestCatalogue.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -12,6 +15,8 @@
 
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace catalogue;
@@ -50,6 +55,7 @@ private Q_SLOTS:
     void serversOfTheDataSource();
     void backslashesMatchThemselves_data() { engines_data(); }
     void backslashesMatchThemselves();
+    void sqliteFileIsPrivate();
     void wildcardsMatchThemselves_data();
     void wildcardsMatchThemselves();
     void indexesComeOnFirstUse_data() { engines_data(); }
@@ -357,6 +363,28 @@ void TestCatalogueLayer::backslashesMatchThemselves()
     QCOMPARE(search.field(u"name"_s).toString(), u"3x\\y.doc"_s);
 }
 
+void TestCatalogueLayer::sqliteFileIsPrivate()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    const mode_t before = ::umask(022);
+    const auto restore = qScopeGuard([before] { ::umask(before); });
+    Connection conn;
+    QVERIFY(conn.open(connectionString()).ok());
+    QCOMPARE(QFileInfo(tc.sqliteFile()).permissions() & 0x0777,
+        QFile::Permissions(QFile::ReadUser | QFile::WriteUser) & 0x0777);
+
+    // A file that is there already keeps its mode.
+    const QString shared = tc.folder() + u"/shared.sqlite"_s;
+    testing::writeFile(shared, QByteArray());
+    QFile(shared).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+        | QFile::ReadGroup | QFile::ReadOther);
+    ConnectionString fields = ConnectionString::parse(connectionString());
+    fields.dataSource = shared;
+    Connection other;
+    QVERIFY(other.open(fields.toString()).ok());
+    QVERIFY(QFileInfo(shared).permissions() & QFile::ReadOther);
+}
+
 void TestCatalogueLayer::wildcardsMatchThemselves_data()
 {
     QTest::addColumn<Engine>("engine");
@@ -367,8 +395,8 @@ void TestCatalogueLayer::wildcardsMatchThemselves_data()
         testing::engineRow(engine, "underscore") << engine << u"_"_s << QStringList{u"3a_b.doc"_s, u"4a\\_b.doc"_s};
         testing::engineRow(engine, "inside a word") << engine << u"a%b"_s << QStringList{u"1a%b.doc"_s};
         testing::engineRow(engine, "with a backslash") << engine << u"\\_"_s << QStringList{u"4a\\_b.doc"_s};
-        testing::engineRow(engine, "plain") << engine << u"b.doc"_s
-                                           << QStringList{u"1a%b.doc"_s, u"2axb.doc"_s, u"3a_b.doc"_s, u"4a\\_b.doc"_s};
+        testing::engineRow(engine, "plain")
+            << engine << u"b.doc"_s << QStringList{u"1a%b.doc"_s, u"2axb.doc"_s, u"3a_b.doc"_s, u"4a\\_b.doc"_s};
     }
 }
 
@@ -461,8 +489,8 @@ void TestCatalogueLayer::backslashesNeverEndAQuote()
     // Typed as an account name: with the backslash an escape, the doubled quote would end the
     // literal and the rest would run.
     Recordset rs;
-    rs.open(statements::accountByName(u"\\'; update name set jb = 99; --"_s), conn, CursorType::Keyset,
-        LockType::ReadOnly);
+    rs.open(
+        statements::accountByName(u"\\'; update name set jb = 99; --"_s), conn, CursorType::Keyset, LockType::ReadOnly);
     QCOMPARE(rs.recordCount(), 0);
     QCOMPARE(tc.scalar(u"select jb from name where us = 'victim'"_s).toInt(), 1);
 }

@@ -344,7 +344,8 @@ void TestShare::shareWithUserRefusals()
     s.ui.answer(Answer::Yes);
     w->Toolbar1_ButtonClick(5);
     QCOMPARE(s.ui.shown(),
-        (QList{question, ok(u"您要分享的文件为9own.doc"_s), ok(u"没有这个用户：nobody"_s, Icon::Warning, kSystemTitle)}));
+        (QList{
+            question, ok(u"您要分享的文件为9own.doc"_s), ok(u"没有这个用户：nobody"_s, Icon::Warning, kSystemTitle)}));
     QCOMPARE(s.tc.scalar(u"select count(*) from lbname where us = 'nobody'"_s).toInt(), 0);
     QCOMPARE(s.level(u"alice"_s), 5);
 }

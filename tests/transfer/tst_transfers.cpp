@@ -327,8 +327,8 @@ void TestTransfers::otherWindowsWaitForTheCommand()
     QVERIFY(!endedDuringTheStore);
     QCOMPARE(world.ui.shown(),
         (QList{ok(u"您要存储的文件为"_s + world.local.filePath(u"a.bin"_s) + u"a.bin"_s),
-            ok(u"密码设置完成，请重新登陆！"_s, Icon::Warning, u"提示"_s), ok(u"存储完毕!"_s, Icon::Information, kSystemTitle),
-            ok(u"此次存储耗时0秒！"_s)}));
+            ok(u"密码设置完成，请重新登陆！"_s, Icon::Warning, u"提示"_s),
+            ok(u"存储完毕!"_s, Icon::Information, kSystemTitle), ok(u"此次存储耗时0秒！"_s)}));
     QCOMPARE(world.rows(), 1);
     QVERIFY(Windows::instance().ended());
 }

@@ -274,8 +274,8 @@ void TestUpdate::closing()
 
     // Nothing of the stopped transfer is left running: the next update goes through.
     world.ui.restart();
-    world.tc.writeConfig(u"[update]\nwebHost="_s + world.server.url() + u"\n[paths]\nprogramFolder="_s
-        + world.folder.path() + u"\n"_s);
+    world.tc.writeConfig(
+        u"[update]\nwebHost="_s + world.server.url() + u"\n[paths]\nprogramFolder="_s + world.folder.path() + u"\n"_s);
     world.server.spreadOverMs = 0;
     world.server.body = pattern(900);
     QVERIFY(Windows::instance().show<FrmUpDate>());
