@@ -3,6 +3,7 @@
 #include "Formwl.h"
 
 #include "platform/Clock.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/Twips.h"
 
 #include <QCloseEvent>
@@ -91,8 +92,13 @@ void Formwl::closeEvent(QCloseEvent* event)
         toolkit::Form::closeEvent(event);
         return;
     }
-    // A running transfer stops first; the window goes once its command has ended.
+    // A running transfer stops first, when the user says so; the window goes once its command
+    // has ended.
     event->ignore();
+    if (toolkit::MessageBox::show(
+            this, u"确定要取消本次传送吗？"_s, toolkit::Buttons::YesNo, toolkit::Icon::Question, toolkit::kSystemTitle)
+        != toolkit::Answer::Yes)
+        return;
     m_closeWhenIdle = true;
     m_files.abandon();
 }

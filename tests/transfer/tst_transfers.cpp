@@ -100,6 +100,7 @@ private Q_SLOTS:
     void cancelStore();
     void cancelDownload();
     void noSecondCommandDuringATransfer();
+    void closingTheMainWindowCancels_data();
     void closingTheMainWindowCancels();
     void otherWindowsWaitForTheCommand();
     void aCutConnectionIsRetried();
@@ -253,8 +254,16 @@ void TestTransfers::noSecondCommandDuringATransfer()
     QCOMPARE(world.ui.shown(), {yesNo(u"确定要删除文件？"_s, Icon::Warning, kSystemTitle)});
 }
 
+void TestTransfers::closingTheMainWindowCancels_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Yes: the transfer stops, the program ends") << int(Answer::Yes);
+    QTest::newRow("No: the transfer goes on, the window stays") << int(Answer::No);
+}
+
 void TestTransfers::closingTheMainWindowCancels()
 {
+    QFETCH(int, answer);
     StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kThrottle});
     REQUIRE_WORLD(world);
     world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
@@ -266,16 +275,32 @@ void TestTransfers::closingTheMainWindowCancels()
     world.ui.pick(world.local.filePath(u"a.bin"_s));
 
     Watch watch;
-    watch.during = [w](ForBar* bar) {
-        if (bar && bar->ProgressBar1->value() > kSize / 3 && w->isVisible())
+    bool closed = false;
+    watch.during = [&](ForBar* bar) {
+        if (bar && bar->ProgressBar1->value() > kSize / 3 && !closed) {
+            closed = true;
+            world.ui.answer(Answer(answer));
             w->close();
+        }
     };
     w->a1_Click();
-    // No question and no message after the close; nothing stored; the program ends.
-    QCOMPARE(world.ui.shown(), {ok(u"您要存储的文件为"_s + world.local.filePath(u"a.bin"_s) + u"a.bin"_s)});
-    QCOMPARE(world.rows(), 0);
-    QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QVERIFY(Windows::instance().ended());
+    const ShownMessage stored = ok(u"您要存储的文件为"_s + world.local.filePath(u"a.bin"_s) + u"a.bin"_s);
+    QList<ShownMessage> shown = world.ui.shown();
+    QCOMPARE(shown.value(1).owner, u"Formwl"_s);
+    if (Answer(answer) == Answer::Yes) {
+        // No message after the question; nothing stored; the program ends.
+        QCOMPARE(shown, (QList{stored, kCancelQuestion}));
+        QCOMPARE(world.rows(), 0);
+        QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(Windows::instance().ended());
+    } else {
+        QCOMPARE(shown,
+            (QList{stored, kCancelQuestion, ok(u"存储完毕!"_s, Icon::Information, kSystemTitle),
+                ok(u"此次存储耗时0秒！"_s)}));
+        QCOMPARE(world.rows(), 1);
+        QVERIFY(alive && w->isVisible());
+        QVERIFY(!Windows::instance().ended());
+    }
 }
 
 // The password change, open beside the main window, during a store: a real click on its button
