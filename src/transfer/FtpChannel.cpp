@@ -414,6 +414,8 @@ Failure FtpChannel::failed(int code, const char* what) const
     failure.systemError = int(systemError);
     failure.activeMode = m_account.mode == FtpAccount::Mode::Active;
     failure.localError = code == CURLE_WRITE_ERROR ? m_localError : 0;
+    const int port = m_account.port > 0 ? m_account.port : m_account.tls == FtpAccount::Tls::Implicit ? 990 : 21;
+    failure.server = u"%1:%2"_s.arg(m_account.host).arg(port);
     // Not libcurl's error buffer: in active mode it can hold a stale text; the code and the reply
     // do not lie.
     qCWarning(lcTransfer) << what << "failed:" << failure.libraryText << "reply" << failure.reply;

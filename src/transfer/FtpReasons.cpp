@@ -14,6 +14,16 @@ QString activeModeOverTlsReason()
     return u"本机的 libcurl 无法在主动模式下加密数据连接，请在配置中设置 ftp/mode=passive"_s;
 }
 
+namespace {
+
+// A reason followed by where the server was looked for: "服务器拒绝连接（127.0.0.1:21）".
+QString where(const QString& reason, const QString& server)
+{
+    return server.isEmpty() ? reason : u"%1（%2）"_s.arg(reason, server);
+}
+
+} // namespace
+
 QString reasonFor(const CallFailure& f)
 {
     // The server's own word for a cut data connection, whatever libcurl was waiting for.
@@ -21,9 +31,9 @@ QString reasonFor(const CallFailure& f)
         return u"连接中断"_s;
     switch (f.code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        return u"找不到服务器"_s;
+        return where(u"找不到服务器"_s, f.server);
     case CURLE_COULDNT_CONNECT:
-        return f.systemError == ECONNREFUSED ? u"服务器拒绝连接"_s : u"无法连接到服务器"_s;
+        return where(f.systemError == ECONNREFUSED ? u"服务器拒绝连接"_s : u"无法连接到服务器"_s, f.server);
     case CURLE_LOGIN_DENIED:
         return u"服务器拒绝登录（账号或密码不对）"_s;
     case CURLE_OPERATION_TIMEDOUT:

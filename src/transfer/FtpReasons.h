@@ -18,6 +18,9 @@ struct CallFailure {
     bool activeMode = false;
     // The system's error number of a local file that could not take a download's bytes.
     int localError = 0;
+    // Where the server was looked for ("host:port"), named by the reasons that say it was not
+    // reached.
+    QString server = {};
 };
 
 QString reasonFor(const CallFailure& failure);

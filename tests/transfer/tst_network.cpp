@@ -398,7 +398,8 @@ void TestNetwork::reasonsForRealCauses_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("connection refused") << u"down"_s << u"服务器拒绝连接"_s;
+    // It says where it looked: the configured host and port.
+    QTest::newRow("connection refused") << u"down"_s << u"服务器拒绝连接（127.0.0.1:%1）"_s;
     QTest::newRow("missing file") << u"missing"_s << u"服务器上没有这个文件"_s;
     QTest::newRow("disk full") << u"552"_s << u"服务器磁盘已满"_s;
     QTest::newRow("no permission") << u"553"_s << u"服务器上没有权限"_s;
@@ -435,7 +436,7 @@ void TestNetwork::reasonsForRealCauses()
     const Outcome done = cause == u"missing" ? channel.get(u"1gone.doc"_s, local.filePath(u"gone"_s))
                                              : channel.put(local.filePath(u"source"_s), u"1a.doc"_s);
     QVERIFY(!done.ok());
-    QCOMPARE(done.failure().reason, reason);
+    QCOMPARE(done.failure().reason, reason.contains(u"%1"_s) ? reason.arg(account.port) : reason);
 }
 
 void TestNetwork::reasonWords_data()
