@@ -19,4 +19,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # toolkit's Chinese texts, the Chinese fonts, and the opener of web pages and mail.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "fonts-noto-cjk, qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-psql, qt6-translations-l10n, xdg-utils")
+# The local file store (quillory-store.service) runs on pyftpdlib.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-pyftpdlib")
 include(CPack)

@@ -19,8 +19,8 @@ fi
 
 ftp_pid=""
 if ! (exec 3<>/dev/tcp/127.0.0.1/2121) 2>/dev/null; then
-  /usr/bin/python3 -m pyftpdlib -i 127.0.0.1 -p 2121 -u quillory -P 250913 -d "$data/store" -w \
-    >"$data/ftp.log" 2>&1 &
+  # The same store the package's quillory-store.service runs.
+  /usr/bin/python3 "$root/dist/linux/quillory-store" --folder "$data/store" >"$data/ftp.log" 2>&1 &
   ftp_pid=$!
   trap '[ -n "$ftp_pid" ] && kill "$ftp_pid" 2>/dev/null' EXIT
 fi

@@ -51,6 +51,39 @@ if env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/quillory" --help | grep -q -- 'ex
   fail "--help lists an option for tests"
 fi
 
+# The local store: a user unit that systemd accepts, starting the installed helper, which serves
+# the FTP account of the client's configuration (its password read from there, not from a
+# command line).
+unit="$usr/lib/systemd/user/quillory-store.service"
+store="$usr/libexec/quillory/quillory-store"
+[ -f "$unit" ] || fail "no quillory-store.service"
+[ -x "$store" ] || fail "no quillory-store helper"
+grep -qx 'ExecStart=/usr/libexec/quillory/quillory-store' "$unit" || fail "the unit does not start the installed helper"
+if command -v systemd-analyze >/dev/null; then
+  # Checked where it stands in the scratch tree, with the tree's manual page.
+  mkdir -m 700 "$root/runtime"
+  sed "s|^ExecStart=/usr|ExecStart=$usr|" "$unit" > "$root/quillory-store.service"
+  verified=$(MANPATH="$usr/share/man" XDG_RUNTIME_DIR="$root/runtime" systemd-analyze --user verify \
+    "$root/quillory-store.service" 2>&1) || fail "systemd-analyze verify: $verified"
+fi
+if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null && command -v curl >/dev/null; then
+  port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  mkdir -p "$root/home/.config/quillory"
+  printf '[ftp]\nuser=alice\npassword=not-the-default\n' > "$root/home/.config/quillory/quillory.conf"
+  HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/data" \
+    "$store" --port "$port" >"$root/store.log" 2>&1 &
+  store_pid=$!
+  served=""
+  for _ in $(seq 50); do
+    if curl -s --user alice:not-the-default "ftp://127.0.0.1:$port/" >/dev/null; then served=yes; break; fi
+    sleep 0.1
+  done
+  kill "$store_pid" 2>/dev/null; wait "$store_pid" 2>/dev/null || true
+  [ -n "$served" ] || fail "the store did not serve the configured account: $(cat "$root/store.log")"
+  [ -d "$root/home/data/quillory/store" ] || fail "the store did not make its folder"
+  grep -q 'not-the-default' "$root/store.log" && fail "the store logged the password"
+fi
+
 # The package: its name, its dependencies (the libraries from the binary and the rest), its files.
 (cd "$root" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$root/package" >/dev/null) || fail "cpack"
 arch=$(dpkg --print-architecture)
@@ -60,6 +93,7 @@ if [ -f "$deb" ]; then
   for needed in fonts-noto-cjk qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql libqt6widgets6 libqt6svg6 libcurl4 libsodium23 libc6; do
     grep -q "\b$needed\b" <<<"$depends" || fail "the package does not depend on $needed ($depends)"
   done
+  grep -q "python3-pyftpdlib" <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "the package does not recommend python3-pyftpdlib"
   contents=$(dpkg-deb -c "$deb")
   for file in ./usr/bin/quillory ./usr/share/applications/io.quillory.Client.desktop \
       ./usr/share/metainfo/io.quillory.Client.metainfo.xml ./usr/share/man/man1/quillory.1.gz \
@@ -67,7 +101,8 @@ if [ -f "$deb" ]; then
       ./usr/share/icons/hicolor/48x48/apps/io.quillory.Client.png \
       ./usr/share/icons/hicolor/128x128/apps/io.quillory.Client.png \
       ./usr/share/icons/hicolor/256x256/apps/io.quillory.Client.png \
-      ./usr/share/doc/quillory/deployment.md; do
+      ./usr/share/doc/quillory/deployment.md ./usr/lib/systemd/user/quillory-store.service \
+      ./usr/libexec/quillory/quillory-store; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
   done
 else
