@@ -106,6 +106,20 @@ Result<QList<Entry>> search(qjhs::Session& session, const QString& keyword)
     return entries;
 }
 
+Result<bool> mayDownload(qjhs::Session& session, const QString& storedName)
+{
+    Recordset rows;
+    rows.open(statements::anyFileRow(storedName), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    for (; !rows.eof(); rows.moveNext()) {
+        if (rows.field(u"us"_s).toString().trimmed() == session.UserName.trimmed()
+            || rows.field(u"lx"_s).toString().trimmed() == u"共享")
+            return true;
+    }
+    if (Outcome read = rows.status(); !read)
+        return read.failure();
+    return false;
+}
+
 Result<std::optional<Entry>> ownEntry(qjhs::Session& session, const QString& storedName)
 {
     Recordset rs;
@@ -121,8 +135,15 @@ Result<std::optional<Entry>> ownEntry(qjhs::Session& session, const QString& sto
 
 Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request)
 {
-    using Step = StoreFailure::Step;
     channel.Connect();
+    Result<Stored, StoreFailure> stored = storeOn(session, channel, request);
+    channel.Release();
+    return stored;
+}
+
+Result<Stored, StoreFailure> storeOn(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request)
+{
+    using Step = StoreFailure::Step;
     removeStaleUploadsOnce(channel);
     // A name already in use is never overwritten: the prefix counts on to the next free second.
     int seconds = request.seconds;
@@ -136,10 +157,7 @@ Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& chann
         }
         return Failure{u"没有空闲的存储文件名"_s};
     };
-    const auto failed = [&channel](Step step, const Failure& failure) {
-        channel.Release();
-        return StoreFailure{step, failure.reason};
-    };
+    const auto failed = [](Step step, const Failure& failure) { return StoreFailure{step, failure.reason}; };
     // Looked up before a byte is sent, so that a store that cannot be named sends nothing.
     if (Outcome named = freeName(); !named)
         return failed(Step::Upload, named.failure());
@@ -172,15 +190,12 @@ Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& chann
         // A commit whose answer was lost may have committed: the row is asked about again, on a
         // connection opened anew, before its file is taken back.
         const Result<bool> catalogued = rowStands(session, stored.name);
-        if (catalogued && *catalogued) {
-            channel.Release();
+        if (catalogued && *catalogued)
             return stored;
-        }
         if (catalogued)
             (void)channel.remove(stored.name);
         return failed(Step::Row, added.failure());
     }
-    channel.Release();
     return stored;
 }
 

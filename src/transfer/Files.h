@@ -29,6 +29,9 @@ struct Entry {
 Result<QList<Entry>> inFolder(qjhs::Session& session, const QString& nodeText);
 // Public files of every user whose stored name contains the keyword.
 Result<QList<Entry>> search(qjhs::Session& session, const QString& keyword);
+// Whether the user may download that stored name: a row of the user's own (stored or received)
+// or a public file names it.
+Result<bool> mayDownload(qjhs::Session& session, const QString& storedName);
 // The signed-in user's own row of that stored name, if there is one.
 Result<std::optional<Entry>> ownEntry(qjhs::Session& session, const QString& storedName);
 
@@ -53,7 +56,10 @@ struct StoreFailure {
 };
 // Forms a stored name that no catalogue row and no server file carries (asked once each),
 // uploads the file under it and adds the user's row. Nothing is left behind when a step fails.
+// On a fresh connection of the channel, released afterwards.
 Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request);
+// The same on the channel's open connection, which stays open for the next file.
+Result<Stored, StoreFailure> storeOn(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request);
 
 // Fetches a stored file to a local path, on a fresh connection of the channel.
 Outcome fetch(wl::FtpChannel& channel, const QString& storedName, const QString& localPath);

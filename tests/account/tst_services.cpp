@@ -135,6 +135,7 @@ void TestServices::files()
     testing::writeFile(local.filePath(u"a.txt"_s), "mine");
 
     tc.addAccount(u"alice"_s, u"x"_s);
+    tc.addAccount(u"bob"_s, u"y"_s);
     // 12a.txt is named by a row, 13a.txt stands on the server: the store takes 14a.txt.
     tc.addFile(u"bob"_s, u"12a.txt"_s, u"docsbob\\docs"_s);
     testing::writeFile(server.root() + u"/13a.txt"_s, "someone else's");

@@ -1,0 +1,154 @@
+#include "Cli.h"
+
+#include "account/Accounts.h"
+#include "account/SavedSignIn.h"
+#include "account/mconn.h"
+#include "transfer/TransferProgress.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace cli {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::atomic<transfer::TransferProgress*> runningTransfer{nullptr};
+std::atomic<bool> wasInterrupted{false};
+
+void onInterrupt(int)
+{
+    wasInterrupted = true;
+    if (transfer::TransferProgress* progress = runningTransfer.load())
+        progress->cancel();
+}
+
+// A line typed at the terminal, not shown as it is typed.
+std::optional<QString> promptWithoutEcho(const QString& prompt)
+{
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    termios before{};
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &before) == 0;
+    if (terminal) {
+        termios quiet = before;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool read = bool(std::getline(std::cin, line));
+    if (terminal)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+    std::fputs("\n", stderr);
+    if (!read)
+        return std::nullopt;
+    return QString::fromLocal8Bit(line);
+}
+
+} // namespace
+
+Status fail(Status status, const QString& reason)
+{
+    std::fprintf(stderr, "quillory-cli: %s\n", reason.toLocal8Bit().constData());
+    return status;
+}
+
+void print(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+}
+
+void printJson(const QJsonValue& value)
+{
+    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    std::fputs(document.toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
+std::optional<Status> openCatalogue(Run& run)
+{
+    if (Outcome open = run.session.openCatalogue(); !open)
+        return fail(Unreachable, mconn::kUnreachableMessage + u"\n"_s + open.failure().reason);
+    return std::nullopt;
+}
+
+std::optional<QString> password(const Run& run)
+{
+    if (!run.passwordFile.isEmpty()) {
+        QFile file(run.passwordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return QString::fromUtf8(file.readLine()).remove(u'\n').remove(u'\r');
+    }
+    if (qEnvironmentVariableIsSet("QUILLORY_PASSWORD"))
+        return qEnvironmentVariable("QUILLORY_PASSWORD");
+    if (::isatty(STDIN_FILENO))
+        return promptWithoutEcho(u"密码："_s);
+    return std::nullopt;
+}
+
+std::optional<Status> signIn(Run& run)
+{
+    const QString user = run.user.isEmpty() ? qEnvironmentVariable("QUILLORY_USER") : run.user;
+    if (user.isEmpty()) {
+        const SavedSignIn saved = SavedSignIn::read(qjhs::kSettingsApplication);
+        if (saved.user.isEmpty())
+            return fail(NotSignedIn, u"没有登录：先运行 quillory-cli login，或用 --user 给出账号"_s);
+        if (std::optional<Status> failed = openCatalogue(run))
+            return failed;
+        const Result<bool> matches = accounts::savedPairMatches(run.session, saved.user, saved.password);
+        if (!matches)
+            return fail(Unreachable, u"无法读取账号信息，请稍后再试！"_s);
+        if (!*matches)
+            return fail(NotSignedIn, u"保存的登录已经失效，请重新运行 quillory-cli login"_s);
+        run.session.UserName = saved.user;
+        run.session.UserPassword = saved.password;
+        return std::nullopt;
+    }
+    const std::optional<QString> typed = password(run);
+    if (!typed)
+        return fail(NotSignedIn, u"没有密码：用 QUILLORY_PASSWORD、--password-file 或在终端输入"_s);
+    if (std::optional<Status> failed = openCatalogue(run))
+        return failed;
+    const Result<std::optional<accounts::Account>> account = accounts::signIn(run.session, user, *typed);
+    if (!account)
+        return fail(Unreachable, u"无法读取账号信息，请稍后再试！"_s);
+    if (!*account)
+        return fail(NotSignedIn, u"您输入的账号或者密码不正确，请重新输入！"_s);
+    run.session.UserName = (*account)->name;
+    run.session.UserPassword = (*account)->storedPassword;
+    return std::nullopt;
+}
+
+void setRunningTransfer(transfer::TransferProgress* progress)
+{
+    runningTransfer = progress;
+    if (progress && wasInterrupted)
+        progress->cancel();
+}
+
+bool interrupted()
+{
+    return wasInterrupted;
+}
+
+void catchInterrupts()
+{
+    struct sigaction action { };
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace cli

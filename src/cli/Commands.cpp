@@ -1,0 +1,455 @@
+// The commands of quillory-cli, each over the services the windows run.
+#include "Cli.h"
+#include "FolderPaths.h"
+
+#include "account/Accounts.h"
+#include "account/SavedSignIn.h"
+#include "platform/Clock.h"
+#include "transfer/Files.h"
+#include "transfer/FtpChannel.h"
+#include "transfer/TransferProgress.h"
+#include "transfer/TransferRate.h"
+#include "transfer/TransferRules.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace cli {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A transfer's line on stderr, as the progress window shows it, when stderr is a terminal; an
+// interrupt cancels the transfer.
+class TransferLine {
+public:
+    TransferLine(const Run& run, wl::FtpChannel& channel, const QString& prefix)
+        : m_channel(channel)
+        , m_prefix(prefix)
+    {
+        m_channel.setProgress(&m_progress);
+        setRunningTransfer(&m_progress);
+        if (run.quiet || !::isatty(STDERR_FILENO))
+            return;
+        m_clock.start();
+        QObject::connect(
+            &m_progress, &transfer::TransferProgress::progressed, &m_progress, [this](qint64 done, qint64 total) {
+                m_rate.add(m_clock.elapsed(), done);
+                m_shown = true;
+                std::fprintf(stderr, "\r%s\033[K", (m_prefix + m_rate.text(total)).toLocal8Bit().constData());
+            });
+    }
+    ~TransferLine()
+    {
+        setRunningTransfer(nullptr);
+        m_channel.setProgress(nullptr);
+        if (m_shown)
+            std::fputs("\r\033[K", stderr);
+    }
+    TransferLine(const TransferLine&) = delete;
+    TransferLine& operator=(const TransferLine&) = delete;
+
+private:
+    wl::FtpChannel& m_channel;
+    QString m_prefix;
+    transfer::TransferProgress m_progress;
+    transfer::TransferRate m_rate;
+    QElapsedTimer m_clock;
+    bool m_shown = false;
+};
+
+QJsonObject entryObject(const files::Entry& entry)
+{
+    return {{u"name"_s, entry.name.trimmed()}, {u"size"_s, entry.size.trimmed()}, {u"date"_s, entry.date},
+        {u"remark"_s, entry.remark.trimmed()}};
+}
+
+Status printEntries(const Run& run, const QList<files::Entry>& entries)
+{
+    QJsonArray array;
+    for (const files::Entry& entry : entries) {
+        if (run.json)
+            array.append(entryObject(entry));
+        else
+            print(u"%1\t%2\t%3\t%4"_s.arg(
+                entry.name.trimmed(), entry.size.trimmed(), entry.date, entry.remark.trimmed()));
+    }
+    if (run.json)
+        printJson(array);
+    return Done;
+}
+
+// The user's folders with their paths, or why they cannot be read.
+std::optional<Status> readFolders(Run& run, QList<FolderPath>& paths)
+{
+    const Result<QList<folders::FolderRow>> rows = folders::tree(run.session);
+    if (!rows)
+        return fail(Unreachable, u"无法读取目录：%1"_s.arg(rows.failure().reason));
+    paths = folderPaths(*rows, run.session.UserName);
+    return std::nullopt;
+}
+
+std::optional<Status> needs(const Run& run, qsizetype words, const char* usage)
+{
+    if (run.arguments.size() < words)
+        return fail(Usage, u"用法：quillory-cli %1"_s.arg(QString::fromUtf8(usage)));
+    return std::nullopt;
+}
+
+// Several files, one status: all done, some done, or the worst of why none was.
+Status overall(int done, int total, Status worst)
+{
+    if (interrupted())
+        return Interrupted;
+    if (done == total)
+        return Done;
+    return done > 0 ? Partly : worst;
+}
+
+} // namespace
+
+Status login(Run& run)
+{
+    if (!run.arguments.isEmpty())
+        run.user = run.arguments.first();
+    if (run.user.isEmpty() && qEnvironmentVariable("QUILLORY_USER").isEmpty())
+        return fail(Usage, u"用法：quillory-cli login NAME"_s);
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    // As "记住账号" saves it: the name and the row's stored value, never the typed password.
+    if (!SavedSignIn{run.session.UserName, run.session.UserPassword}.save(qjhs::kSettingsApplication))
+        return fail(Unreachable, u"登录信息无法保存"_s);
+    print(u"已登录：%1"_s.arg(run.session.UserName));
+    return Done;
+}
+
+Status logout(Run&)
+{
+    if (!SavedSignIn{}.save(qjhs::kSettingsApplication))
+        return fail(Unreachable, u"登录信息无法清除"_s);
+    return Done;
+}
+
+Status whoami(Run& run)
+{
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    const Result<std::optional<QString>> level = accounts::level(run.session);
+    if (!level)
+        return fail(Unreachable, level.failure().reason);
+    const QString shown = level->value_or(QString()).trimmed();
+    if (run.json)
+        printJson(QJsonObject{{u"name"_s, run.session.UserName}, {u"level"_s, shown.toInt()}});
+    else
+        print(u"%1\t%2级"_s.arg(run.session.UserName, shown));
+    return Done;
+}
+
+Status listFolders(Run& run)
+{
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    QList<FolderPath> paths;
+    if (std::optional<Status> failed = readFolders(run, paths))
+        return *failed;
+    QJsonArray array;
+    for (const FolderPath& folder : paths) {
+        if (run.json)
+            array.append(QJsonObject{{u"path"_s, folder.path}});
+        else
+            print(folder.path);
+    }
+    if (run.json)
+        printJson(array);
+    return Done;
+}
+
+Status makeFolder(Run& run)
+{
+    if (std::optional<Status> wrong = needs(run, 1, "mkdir PATH"))
+        return *wrong;
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    const QString path = normalisedPath(run.arguments.first());
+    if (path.isEmpty())
+        return fail(Usage, u"请给目录起名！"_s);
+    QList<FolderPath> paths;
+    if (std::optional<Status> failed = readFolders(run, paths))
+        return *failed;
+    if (findFolder(paths, path))
+        return fail(Refused, u"目录已经存在：%1"_s.arg(path));
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    if (slash < 0) {
+        if (!folders::createTopLevel(run.session, name))
+            return fail(Unreachable, u"目录创建失败，请稍后再试！"_s);
+        return Done;
+    }
+    const std::optional<FolderPath> parent = findFolder(paths, path.left(slash));
+    if (!parent)
+        return fail(Refused, u"没有这个目录：%1"_s.arg(path.left(slash)));
+    const Result<folders::SubFolder> added = folders::createSub(run.session, parent->number, name);
+    if (!added)
+        return fail(Unreachable, u"目录创建失败，请稍后再试！"_s);
+    if (*added == folders::SubFolder::NoParentRow)
+        return fail(Refused, u"没有这个目录：%1"_s.arg(path.left(slash)));
+    return Done;
+}
+
+Status removeFolder(Run& run)
+{
+    if (std::optional<Status> wrong = needs(run, 1, "rmdir PATH"))
+        return *wrong;
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    QList<FolderPath> paths;
+    if (std::optional<Status> failed = readFolders(run, paths))
+        return *failed;
+    const std::optional<FolderPath> folder = findFolder(paths, run.arguments.first());
+    if (!folder)
+        return fail(Refused, u"没有这个目录：%1"_s.arg(normalisedPath(run.arguments.first())));
+    const Result<folders::Removal> removed = folders::remove(run.session, folder->number, folder->filedUnder);
+    if (!removed)
+        return fail(Unreachable, u"目录删除失败，请稍后再试！"_s);
+    if (*removed == folders::Removal::NotEmpty)
+        return fail(Refused, u"目录不为空，请先删除其中的子目录和文件！"_s);
+    return Done;
+}
+
+Status listFiles(Run& run)
+{
+    if (std::optional<Status> wrong = needs(run, 1, "ls PATH"))
+        return *wrong;
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    QList<FolderPath> paths;
+    if (std::optional<Status> failed = readFolders(run, paths))
+        return *failed;
+    const std::optional<FolderPath> folder = findFolder(paths, run.arguments.first());
+    if (!folder)
+        return fail(Refused, u"没有这个目录：%1"_s.arg(normalisedPath(run.arguments.first())));
+    // As a click on the folder lists it.
+    const Result<QList<files::Entry>> entries = files::inFolder(run.session, folder->name);
+    if (!entries)
+        return fail(Unreachable, entries.failure().reason);
+    return printEntries(run, *entries);
+}
+
+Status put(Run& run)
+{
+    if (std::optional<Status> wrong = needs(run, 2, "put [-m REMARK] PATH FILE…"))
+        return *wrong;
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    QList<FolderPath> paths;
+    if (std::optional<Status> failed = readFolders(run, paths))
+        return *failed;
+    const std::optional<FolderPath> folder = findFolder(paths, run.arguments.first());
+    if (!folder)
+        return fail(Refused, u"没有这个目录：%1"_s.arg(normalisedPath(run.arguments.first())));
+    if (folder->name == u"共享" || folder->name == u"分享")
+        return fail(Refused, u"不能存储文件到'共享'或'分享'文件夹中！"_s);
+
+    const QStringList localFiles = run.arguments.mid(1);
+    const QTime start = platform::Clock::timeOfDay();
+    wl::FtpChannel channel;
+    // One session for all the files.
+    channel.Connect();
+    int done = 0;
+    Status worst = Refused;
+    QJsonArray stored;
+    for (qsizetype k = 0; k < localFiles.size() && !interrupted(); ++k) {
+        const QFileInfo file(localFiles.at(k));
+        if (!file.isFile()) {
+            fail(Refused, u"没有可以传送的文件!：%1"_s.arg(localFiles.at(k)));
+            continue;
+        }
+        if (file.size() > transfer::kLargestStoredFile) {
+            fail(Refused, u"不能存储2GB或更大的文件!：%1"_s.arg(localFiles.at(k)));
+            continue;
+        }
+        if (!channel.nameFits(file.fileName())) {
+            fail(Refused,
+                u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(
+                    QString::fromLatin1(channel.encodingName()), file.fileName()));
+            continue;
+        }
+        const files::StoreRequest request{file.absoluteFilePath(), file.fileName(), file.size(),
+            transfer::elapsedSeconds(start, platform::Clock::timeOfDay()), folder->filedUnder,
+            run.remark.isEmpty() ? file.fileName() : run.remark};
+        Result<files::Stored, files::StoreFailure> result = files::StoreFailure{};
+        {
+            const TransferLine line(run, channel, u"第 %1/%2 个  "_s.arg(k + 1).arg(localFiles.size()));
+            result = files::storeOn(run.session, channel, request);
+        }
+        if (!result) {
+            if (interrupted())
+                break;
+            const bool uploadFailed = result.failure().step == files::StoreFailure::Step::Upload;
+            fail(Unreachable,
+                (uploadFailed ? u"%1：文件上传失败，没有存储：%2"_s : u"%1：文件信息保存失败，没有存储：%2"_s)
+                    .arg(localFiles.at(k), result.failure().reason));
+            worst = Unreachable;
+            continue;
+        }
+        ++done;
+        if (run.json)
+            stored.append(result->name);
+        else
+            print(u"%1\t%2"_s.arg(localFiles.at(k), result->name));
+    }
+    channel.Release();
+    if (run.json)
+        printJson(stored);
+    return overall(done, int(localFiles.size()), worst);
+}
+
+Status get(Run& run)
+{
+    if (std::optional<Status> wrong = needs(run, 1, "get [-o DIR] [--force] NAME…"))
+        return *wrong;
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    const QString folder = run.outputFolder.isEmpty() ? QDir::currentPath() : run.outputFolder;
+    if (!QFileInfo(folder).isDir())
+        return fail(Refused, u"没有这个文件夹：%1"_s.arg(folder));
+    wl::FtpChannel channel;
+    int done = 0;
+    Status worst = Refused;
+    for (qsizetype k = 0; k < run.arguments.size() && !interrupted(); ++k) {
+        const QString name = run.arguments.at(k);
+        // The name comes from the catalogue's world: it must not lead out of the folder.
+        if (!transfer::isSafeStoredName(name)) {
+            fail(Refused, u"文件名不安全，不能下载：%1"_s.arg(name));
+            continue;
+        }
+        const Result<bool> allowed = files::mayDownload(run.session, name);
+        if (!allowed) {
+            fail(Unreachable, u"%1：文件下载失败：%2"_s.arg(name, allowed.failure().reason));
+            worst = Unreachable;
+            continue;
+        }
+        if (!*allowed) {
+            fail(Refused, u"没有这个文件：%1"_s.arg(name));
+            continue;
+        }
+        const QString target = QDir(folder).filePath(name);
+        if (QFileInfo::exists(target) && !run.force) {
+            fail(Refused, u"文件已经存在：%1（用 --force 替换它）"_s.arg(target));
+            continue;
+        }
+        if (!channel.nameFits(name)) {
+            fail(Refused,
+                u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(QString::fromLatin1(channel.encodingName()), name));
+            continue;
+        }
+        Outcome fetched;
+        {
+            const TransferLine line(run, channel, u"第 %1/%2 个  "_s.arg(k + 1).arg(run.arguments.size()));
+            fetched = files::fetch(channel, name, target);
+        }
+        if (!fetched) {
+            if (interrupted())
+                break;
+            fail(Unreachable, u"%1：文件下载失败：%2"_s.arg(name, fetched.failure().reason));
+            worst = Unreachable;
+            continue;
+        }
+        ++done;
+        if (!run.json)
+            print(target);
+    }
+    channel.Release();
+    return overall(done, int(run.arguments.size()), worst);
+}
+
+Status removeFiles(Run& run)
+{
+    if (std::optional<Status> wrong = needs(run, 1, "rm NAME…"))
+        return *wrong;
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    wl::FtpChannel channel;
+    int done = 0;
+    Status worst = Refused;
+    for (const QString& name : std::as_const(run.arguments)) {
+        if (interrupted())
+            break;
+        // As the toolbar's delete: the user's own file, and not a public one.
+        Result<std::optional<files::PendingDelete>> allowed = files::mayDelete(run.session, name, true);
+        if (!allowed) {
+            fail(Unreachable, u"%1：文件删除失败，文件仍然保留：%2"_s.arg(name, allowed.failure().reason));
+            worst = Unreachable;
+            continue;
+        }
+        if (!*allowed) {
+            fail(Refused, u"您无权限删除此文件！：%1"_s.arg(name));
+            continue;
+        }
+        files::PendingDelete pending = *std::move(allowed).value();
+        const Result<void, files::DeleteFailure> deleted = files::remove(pending, channel);
+        channel.Release();
+        if (!deleted) {
+            const bool serverFailed = deleted.failure().step == files::DeleteFailure::Step::Server;
+            fail(Unreachable,
+                (serverFailed ? u"%1：文件删除失败，文件仍然保留：%2"_s
+                              : u"%1：文件已从服务器删除，但目录信息未能删除：%2"_s)
+                    .arg(name, deleted.failure().reason));
+            worst = Unreachable;
+            continue;
+        }
+        ++done;
+    }
+    return overall(done, int(run.arguments.size()), worst);
+}
+
+Status find(Run& run)
+{
+    if (std::optional<Status> wrong = needs(run, 1, "find KEYWORD"))
+        return *wrong;
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    const Result<QList<files::Entry>> found = files::search(run.session, run.arguments.first());
+    if (!found)
+        return fail(Unreachable, found.failure().reason);
+    return printEntries(run, *found);
+}
+
+Status share(Run& run)
+{
+    if (std::optional<Status> wrong = needs(run, 1, "share NAME --public | --with USER"))
+        return *wrong;
+    if (run.sharePublic == !run.shareWith.isEmpty())
+        return fail(Usage, u"用法：quillory-cli share NAME --public | --with USER"_s);
+    if (std::optional<Status> failed = signIn(run))
+        return *failed;
+    const QString name = run.arguments.first();
+    if (run.sharePublic) {
+        const Result<files::PublicShare, files::ShareFailure> shared = files::sharePublicly(run.session, name);
+        if (!shared)
+            return fail(Unreachable, u"共享失败，文件没有共享：%1"_s.arg(shared.failure().reason));
+        if (*shared == files::PublicShare::AlreadyPublic)
+            return fail(Refused, u"此文件已经是共享文件不能再次共享！"_s);
+        print(u"%1共享完毕，奖励3分，恭喜您又升三级!"_s.arg(name));
+        return Done;
+    }
+    const Result<files::UserShare, files::ShareFailure> shared = files::shareWith(run.session, name, run.shareWith);
+    if (!shared)
+        return fail(Unreachable, u"分享失败，文件没有分享：%1"_s.arg(shared.failure().reason));
+    if (*shared == files::UserShare::NotTheUsersFile)
+        return fail(Refused, u"您的文件夹中没有此文件，只能分享您自己的文件！"_s);
+    if (*shared == files::UserShare::NoSuchUser)
+        return fail(Refused, u"没有这个用户：%1"_s.arg(run.shareWith));
+    print(u"%1分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s.arg(name));
+    return Done;
+}
+
+} // namespace cli

@@ -1,0 +1,314 @@
+// quillory-cli as scripts run it: its commands and their output, exit statuses, sign-in, JSON,
+// and an interrupt, against real catalogues and a real FTP server.
+#include "account/PasswordHash.h"
+#include "account/SavedSignIn.h"
+#include "account/qjhs.h"
+#include "platform/SettingsStore.h"
+#include "support/Files.h"
+#include "support/FtpServer.h"
+#include "support/TestCatalogue.h"
+#include "transfer/Files.h"
+#include "transfer/FtpChannel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using testing::Engine;
+using testing::FtpServer;
+using testing::TestCatalogue;
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// A deployment with alice (level 5, password Secret1) and bob, alice's folders docs, docs/sub
+// and 共享, her file 1a.doc in docs and bob's public 2pub.doc, both on the FTP store.
+struct World {
+    explicit World(Engine engine, testing::FtpOptions options = {})
+        : server(FtpServer::Kind::Pyftpdlib, options)
+        , serverError(server.start())
+        , tc(engine, server.configLines())
+    {
+        if (!tc.ready() || !serverError.isEmpty())
+            return;
+        tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value(), 5);
+        tc.addAccount(u"bob"_s, passwords::hash(u"Secret2"_s).value(), 1);
+        const int docs = tc.addFolder(u"alice"_s, u"docs"_s, 0);
+        tc.addFolder(u"alice"_s, u"sub"_s, docs);
+        tc.addFolder(u"alice"_s, u"共享"_s, 0);
+        tc.addFile(u"alice"_s, u"1a.doc"_s, u"docsalice\\docs"_s);
+        tc.addFile(u"bob"_s, u"2pub.doc"_s, u"共享"_s);
+        testing::writeFile(server.root() + u"/1a.doc"_s, "alice's");
+        testing::writeFile(server.root() + u"/2pub.doc"_s, "public");
+        testing::writeFile(local.filePath(u"new.txt"_s), "new bytes");
+    }
+
+    // Runs quillory-cli in the local folder, signed in as alice unless the environment says else.
+    Ran run(const QStringList& arguments,
+        const QStringList& environment = {u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD=Secret1"_s})
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"QUILLORY_USER"_s);
+        env.remove(u"QUILLORY_PASSWORD"_s);
+        for (const QString& pair : environment)
+            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(local.path());
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(qEnvironmentVariable("QUILLORY_CLI"), arguments);
+        if (!process.waitForFinished(60000))
+            return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    int rows(const QString& where = u"1=1"_s)
+    {
+        return tc.scalar(u"select count(*) from lbname where "_s + where).toInt();
+    }
+
+    FtpServer server;
+    QString serverError;
+    TestCatalogue tc;
+    QTemporaryDir local;
+};
+
+#define REQUIRE_CLI_WORLD(world)                                                                                       \
+    do {                                                                                                               \
+        QVERIFY2((world).serverError.isEmpty(), qPrintable((world).serverError));                                      \
+        REQUIRE_CATALOGUE((world).tc);                                                                                 \
+    } while (false)
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void commands_data();
+    void commands();
+    void storedByOneDownloadedByTheOther_data() { testing::engineRows(); }
+    void storedByOneDownloadedByTheOther();
+    void savedSignIn();
+    void noOptionTakesAPassword();
+    void json();
+    void interruptLeavesNothing();
+};
+
+void TestCli::commands_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("error");
+    for (Engine engine : testing::kEngines) {
+        const auto row
+            = [engine](const char* name) -> QTestData& { return testing::engineRow(engine, name) << engine; };
+        row("whoami") << QStringList{u"whoami"_s} << 0 << u"alice\t5级\n"_s << QString();
+        row("folders") << QStringList{u"folders"_s} << 0 << u"docs\ndocs/sub\n共享\n"_s << QString();
+        row("ls") << QStringList{u"ls"_s, u"docs"_s} << 0 << u"1a.doc\t0.001M\t2026-01-02\t备注\n"_s << QString();
+        row("ls, no such folder") << QStringList{u"ls"_s, u"nowhere"_s} << 3 << QString() << u"没有这个目录：nowhere"_s;
+        row("find") << QStringList{u"find"_s, u"pub"_s} << 0 << u"2pub.doc\t0.001M\t2026-01-02\t备注\n"_s << QString();
+        row("mkdir") << QStringList{u"mkdir"_s, u"docs/new"_s} << 0 << QString() << QString();
+        row("mkdir, taken") << QStringList{u"mkdir"_s, u"docs/sub"_s} << 3 << QString() << u"目录已经存在：docs/sub"_s;
+        row("rmdir, not empty") << QStringList{u"rmdir"_s, u"docs"_s} << 3 << QString()
+                                << u"目录不为空，请先删除其中的子目录和文件！"_s;
+        row("rmdir") << QStringList{u"rmdir"_s, u"docs/sub"_s} << 0 << QString() << QString();
+        row("put") << QStringList{u"put"_s, u"docs"_s, u"new.txt"_s} << 0 << u"new.txt\t%1new.txt\n"_s << QString();
+        row("put into the public folder") << QStringList{u"put"_s, u"共享"_s, u"new.txt"_s} << 3 << QString()
+                                          << u"不能存储文件到'共享'或'分享'文件夹中！"_s;
+        row("put, one file missing") << QStringList{u"put"_s, u"docs"_s, u"new.txt"_s, u"gone.txt"_s} << 5
+                                     << u"new.txt\t%1new.txt\n"_s << u"没有可以传送的文件!：gone.txt"_s;
+        row("get") << QStringList{u"get"_s, u"1a.doc"_s, u"2pub.doc"_s} << 0 << u"{local}/1a.doc\n{local}/2pub.doc\n"_s
+                   << QString();
+        row("get, not the user's") << QStringList{u"get"_s, u"3other.doc"_s} << 3 << QString()
+                                   << u"没有这个文件：3other.doc"_s;
+        row("get, unsafe name") << QStringList{u"get"_s, u"../1a.doc"_s} << 3 << QString()
+                                << u"文件名不安全，不能下载：../1a.doc"_s;
+        row("rm") << QStringList{u"rm"_s, u"1a.doc"_s} << 0 << QString() << QString();
+        row("rm, a public file") << QStringList{u"rm"_s, u"2pub.doc"_s} << 3 << QString()
+                                 << u"您无权限删除此文件！：2pub.doc"_s;
+        row("share with bob") << QStringList{u"share"_s, u"1a.doc"_s, u"--with"_s, u"bob"_s} << 0
+                              << u"1a.doc分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级\n"_s << QString();
+        row("share with nobody") << QStringList{u"share"_s, u"1a.doc"_s, u"--with"_s, u"nobody"_s} << 3 << QString()
+                                 << u"没有这个用户：nobody"_s;
+        row("share publicly") << QStringList{u"share"_s, u"1a.doc"_s, u"--public"_s} << 0
+                              << u"1a.doc共享完毕，奖励3分，恭喜您又升三级!\n"_s << QString();
+        row("share a public file") << QStringList{u"share"_s, u"2pub.doc"_s, u"--public"_s} << 3 << QString()
+                                   << u"此文件已经是共享文件不能再次共享！"_s;
+        row("usage: no folder") << QStringList{u"ls"_s} << 1 << QString() << u"用法：quillory-cli ls PATH"_s;
+        row("usage: unknown option") << QStringList{u"ls"_s, u"docs"_s, u"--colour"_s} << 1 << QString()
+                                     << u"Unknown option 'colour'."_s;
+        row("usage: unknown command") << QStringList{u"copy"_s} << 1 << QString()
+                                      << u"没有这个命令：copy（quillory-cli --help 列出命令）"_s;
+    }
+}
+
+void TestCli::commands()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    World world(engine);
+    REQUIRE_CLI_WORLD(world);
+    const Ran ran = world.run(arguments);
+    QVERIFY2(ran.status == status, qPrintable(u"status %1: %2"_s.arg(ran.status).arg(ran.err)));
+    // A stored name starts with the seconds since the command began.
+    QString expected = output;
+    if (expected.contains(u"%1"_s)) {
+        const QString stored = ran.out.section(u'\t', 1).section(u'\n', 0, 0);
+        QVERIFY2(stored.endsWith(u"new.txt"_s) && stored.at(0).isDigit(), qPrintable(stored));
+        expected = expected.arg(stored.chopped(7));
+        QCOMPARE(testing::readAll(world.server.root() + u'/' + stored), QByteArray("new bytes"));
+        QCOMPARE(world.rows(u"name = '"_s + stored
+                     + u"' and us = 'alice' and lx = 'newalice\\docs'"_s.replace(u"newalice"_s, u"docsalice"_s)),
+            1);
+    }
+    QCOMPARE(ran.out, QString(expected).replace(u"{local}"_s, world.local.path()));
+    if (error.isEmpty())
+        QCOMPARE(ran.err, QString());
+    else
+        QCOMPARE(ran.err, u"quillory-cli: "_s + error + u"\n"_s);
+
+    const QString command = arguments.first();
+    if (command == u"get" && status == 0) {
+        QCOMPARE(testing::readAll(world.local.filePath(u"1a.doc"_s)), QByteArray("alice's"));
+        QCOMPARE(testing::readAll(world.local.filePath(u"2pub.doc"_s)), QByteArray("public"));
+        // Never replaced unless asked.
+        QCOMPARE(world.run(arguments).status, 3);
+        QCOMPARE(world.run(arguments + QStringList{u"--force"_s}).status, 0);
+    }
+    if (command == u"rm" && status == 0) {
+        QVERIFY(!QFile::exists(world.server.root() + u"/1a.doc"_s));
+        QCOMPARE(world.rows(u"us = 'alice'"_s), 0);
+    }
+    if (command == u"mkdir" && status == 0)
+        QVERIFY(world.run({u"folders"_s}).out.contains(u"\ndocs/new\n"_s));
+    if (status != 0 && command != u"put")
+        QCOMPARE(world.rows(), 2);
+}
+
+void TestCli::storedByOneDownloadedByTheOther()
+{
+    QFETCH(Engine, engine);
+    World world(engine);
+    REQUIRE_CLI_WORLD(world);
+    // Put by the command line, fetched by the window's service.
+    const Ran put = world.run({u"put"_s, u"docs"_s, u"new.txt"_s, u"-m"_s, u"夜间报告"_s});
+    QCOMPARE(put.status, 0);
+    const QString stored = put.out.section(u'\t', 1).trimmed();
+    qjhs::Session session;
+    session.UserName = u"alice"_s;
+    QVERIFY(session.openCatalogue().ok());
+    const QList<files::Entry> listed = files::inFolder(session, u"docs"_s).value();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.last().remark.trimmed(), u"夜间报告"_s);
+    wl::FtpChannel channel;
+    QVERIFY(files::fetch(channel, stored, world.local.filePath(u"back.txt"_s)).ok());
+    channel.Release();
+    QCOMPARE(testing::readAll(world.local.filePath(u"back.txt"_s)), QByteArray("new bytes"));
+
+    // Stored by the window's service, fetched by the command line.
+    testing::writeFile(world.local.filePath(u"w.txt"_s), "from the window");
+    const auto byWindow = files::store(
+        session, channel, {world.local.filePath(u"w.txt"_s), u"w.txt"_s, 15, 40, u"docsalice\\docs"_s, u"r"_s});
+    QVERIFY(byWindow);
+    QDir(world.local.path()).mkdir(u"out"_s);
+    QCOMPARE(world.run({u"get"_s, byWindow->name, u"-o"_s, world.local.filePath(u"out"_s)}).status, 0);
+    QCOMPARE(testing::readAll(world.local.filePath(u"out/"_s + byWindow->name)), QByteArray("from the window"));
+}
+
+void TestCli::savedSignIn()
+{
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    // Nothing saved and no name: not signed in.
+    QCOMPARE(world.run({u"whoami"_s}, {}).status, 2);
+    QCOMPARE(world.run({u"whoami"_s}, {u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD=wrong"_s}).status, 2);
+
+    testing::writeFile(world.local.filePath(u"pw"_s), "Secret1\nignored\n");
+    const Ran login = world.run({u"login"_s, u"alice"_s, u"--password-file"_s, world.local.filePath(u"pw"_s)}, {});
+    QCOMPARE(login.status, 0);
+    // Saved as "记住账号" saves it: the stored hash, never the password, readable by its owner alone.
+    const QString file = platform::SettingsStore(qjhs::kSettingsApplication).fileName();
+    QCOMPARE(QFileInfo(file).permissions() & 0x0077, QFile::Permissions());
+    QVERIFY(!testing::readAll(file).contains("Secret1"));
+    const SavedSignIn saved = SavedSignIn::read(qjhs::kSettingsApplication);
+    QCOMPARE(saved.user, u"alice"_s);
+    QVERIFY(passwords::verify(saved.password, u"Secret1"_s));
+
+    QCOMPARE(world.run({u"whoami"_s}, {}).out, u"alice\t5级\n"_s);
+    QCOMPARE(world.run({u"logout"_s}, {}).status, 0);
+    QCOMPARE(world.run({u"whoami"_s}, {}).status, 2);
+}
+
+void TestCli::noOptionTakesAPassword()
+{
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    const Ran help = world.run({u"--help"_s}, {});
+    QCOMPARE(help.status, 0);
+    QVERIFY(help.out.contains(u"--password-file <FILE>"_s));
+    QVERIFY(!help.out.contains(u"--password <"_s));
+    QCOMPARE(world.run({u"whoami"_s, u"--password"_s, u"Secret1"_s, u"--user"_s, u"alice"_s}, {}).status, 1);
+}
+
+void TestCli::json()
+{
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    const QJsonDocument listed = QJsonDocument::fromJson(world.run({u"ls"_s, u"docs"_s, u"--json"_s}).out.toUtf8());
+    QCOMPARE(listed.array().size(), 1);
+    QCOMPARE(listed.array().first().toObject().value(u"name"_s).toString(), u"1a.doc"_s);
+    QCOMPARE(listed.array().first().toObject().value(u"size"_s).toString(), u"0.001M"_s);
+    const QJsonDocument me = QJsonDocument::fromJson(world.run({u"whoami"_s, u"--json"_s}).out.toUtf8());
+    QCOMPARE(me.object().value(u"level"_s).toInt(), 5);
+    const QJsonDocument folders = QJsonDocument::fromJson(world.run({u"folders"_s, u"--json"_s}).out.toUtf8());
+    QCOMPARE(folders.array().at(1).toObject().value(u"path"_s).toString(), u"docs/sub"_s);
+    const QJsonDocument stored
+        = QJsonDocument::fromJson(world.run({u"put"_s, u"docs"_s, u"new.txt"_s, u"--json"_s}).out.toUtf8());
+    QVERIFY(stored.array().first().toString().endsWith(u"new.txt"_s));
+}
+
+void TestCli::interruptLeavesNothing()
+{
+    World world(Engine::Sqlite, testing::FtpOptions{.throttle = 1024 * 1024});
+    REQUIRE_CLI_WORLD(world);
+    testing::writeFile(world.local.filePath(u"big.bin"_s), QByteArray(8 * 1024 * 1024, 'b'));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QUILLORY_USER"_s, u"alice"_s);
+    env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(world.local.path());
+    process.start(qEnvironmentVariable("QUILLORY_CLI"), {u"put"_s, u"docs"_s, u"big.bin"_s});
+    // Once bytes are arriving on the server.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QDir(world.server.root()).entryList({u".quillory-*"_s}, QDir::Files | QDir::Hidden).isEmpty(), 20000);
+    QTest::qWait(500);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(world.rows(u"us = 'alice'"_s), 1);
+    QCOMPARE(
+        QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"1a.doc"_s, u"2pub.doc"_s}));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
