@@ -10,7 +10,7 @@ packages=(
   python3 python3-pyftpdlib
 )
 # Making and checking the Debian package.
-packaging=(dpkg-dev file desktop-file-utils appstream man-db)
+packaging=(dpkg-dev file desktop-file-utils appstream man-db bash-completion)
 case "${1:-}" in
   --test) packages+=(postgresql vsftpd curl xvfb openssl python3-openssl "${packaging[@]}") ;;
   --package) packages+=("${packaging[@]}") ;;

@@ -43,6 +43,22 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/d
 [ -z "$warnings" ] || fail "man warns: $warnings"
 LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$man" 2>/dev/null | grep -q -- '--init-catalogue' || fail "the page lacks the options"
 
+# The command line: its page renders, it answers without a display, and bash completes its words.
+cli_man="$usr/share/man/man1/quillory-cli.1.gz"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$cli_man" 2>&1 >/dev/null) || fail "man could not render quillory-cli's page"
+[ -z "$warnings" ] || fail "man warns on quillory-cli's page: $warnings"
+printed=$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/quillory-cli" --version) || fail "quillory-cli --version failed"
+[ "$printed" = "quillory-cli $version" ] || fail "quillory-cli --version printed '$printed'"
+completion="$usr/share/bash-completion/completions/quillory-cli"
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  words=$(bash -c 'source /usr/share/bash-completion/bash_completion; source "$1";
+    COMP_WORDS=(quillory-cli sh); COMP_CWORD=1; COMP_LINE="quillory-cli sh"; COMP_POINT=${#COMP_LINE};
+    _quillory_cli; echo "${COMPREPLY[*]}"' completion "$completion")
+  [ "$words" = "share" ] || fail "bash completes 'quillory-cli sh' as '$words'"
+else
+  bash -n "$completion" || fail "the completion does not parse"
+fi
+
 # The installed program answers without a display.
 printed=$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/quillory" --version) || fail "--version failed"
 [ "$printed" = "quillory $version" ] || fail "--version printed '$printed'"
@@ -102,7 +118,8 @@ if [ -f "$deb" ]; then
       ./usr/share/icons/hicolor/128x128/apps/io.quillory.Client.png \
       ./usr/share/icons/hicolor/256x256/apps/io.quillory.Client.png \
       ./usr/share/doc/quillory/deployment.md ./usr/lib/systemd/user/quillory-store.service \
-      ./usr/libexec/quillory/quillory-store; do
+      ./usr/libexec/quillory/quillory-store ./usr/bin/quillory-cli ./usr/share/man/man1/quillory-cli.1.gz \
+      ./usr/share/bash-completion/completions/quillory-cli; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
   done
 else
