@@ -5,15 +5,19 @@
 #include "transfer/ForBar.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using toolkit::twipsToPixels;
@@ -115,6 +119,11 @@ void Formwl::buildControls()
     LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LV->setFont(QFont(u"新宋体"_s, 12, QFont::Bold));
     LV->setIconSize(QSize(16, 16));
+    // Ctrl, Shift and Ctrl+A select several files; files dropped from a file manager are stored.
+    LV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LV->setAcceptDrops(true);
+    LV->viewport()->setAcceptDrops(true);
+    LV->viewport()->installEventFilter(this);
     Image2 = new QLabel(Picture3);
     Image2->setScaledContents(true);
     Image2->setPixmap(artwork::mainBackground());
@@ -199,6 +208,20 @@ void Formwl::setLeftPaneWidth(int twips)
 
 bool Formwl::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == LV->viewport()
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        const bool files = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) {
+            return url.isLocalFile();
+        });
+        if (!files)
+            return false;
+        drop->acceptProposedAction();
+        if (event->type() == QEvent::Drop)
+            LV_Drop(urls);
+        return true;
+    }
     if (watched == TV->viewport()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
@@ -242,4 +265,14 @@ QString Formwl::selectedFileName() const
 {
     const QList<QTreeWidgetItem*> selected = LV->selectedItems();
     return selected.isEmpty() ? QString() : selected.first()->text(0);
+}
+
+QStringList Formwl::selectedFileNames() const
+{
+    QStringList names;
+    for (int i = 0; i < LV->topLevelItemCount(); ++i) {
+        if (LV->topLevelItem(i)->isSelected())
+            names.append(LV->topLevelItem(i)->text(0));
+    }
+    return names;
 }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -63,6 +64,8 @@ public:
     void a2_Click();
     void a3_Click();
     void Command2_Click();
+    // Files dropped on the file list: stored into the selected folder as if chosen to store.
+    void LV_Drop(const QList<QUrl>& urls);
 
     // The file commands that the toolbar and the file menu start.
     transfer::FileCommands& files() { return m_files; }
@@ -75,6 +78,7 @@ public:
     int nodeIndex(const QTreeWidgetItem* node) const;
     // Text of the file list's selected item, empty when none is selected.
     QString selectedFileName() const override;
+    QStringList selectedFileNames() const override;
 
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
@@ -149,6 +153,7 @@ private:
     void setStatusText(const QString& text) override { setPanelText(2, text); }
     void relistCurrentFolder() override;
     void forgetDeletedFile() override;
+    void forgetDeletedFiles(const QStringList& names) override;
 
     void runFileCommand(const std::function<void()>& command);
     void buildMenus();

@@ -148,6 +148,29 @@ void Formwl::relistCurrentFolder()
         TV_Click();
 }
 
+void Formwl::forgetDeletedFiles(const QStringList& names)
+{
+    if (selectedNode()) {
+        relistCurrentFolder();
+        return;
+    }
+    for (int i = LV->topLevelItemCount() - 1; i >= 0; --i) {
+        if (names.contains(LV->topLevelItem(i)->text(0)))
+            delete LV->takeTopLevelItem(i);
+    }
+}
+
+void Formwl::LV_Drop(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls)
+        paths.append(url.toLocalFile());
+    runFileCommand([this, &paths] {
+        m_files.StartTime = platform::Clock::timeOfDay();
+        m_files.storeDropped(paths);
+    });
+}
+
 void Formwl::forgetDeletedFile()
 {
     // Search results have no folder to list again: the gone file leaves them on its own.

@@ -9,7 +9,8 @@ namespace {
 
 struct Script {
     bool active = false;
-    QQueue<std::optional<QString>> answers;
+    // A cancel is an empty list.
+    QQueue<QStringList> answers;
 };
 
 Script& script()
@@ -18,10 +19,10 @@ Script& script()
     return instance;
 }
 
-std::optional<QString> scripted()
+QStringList scripted()
 {
     Script& s = script();
-    return s.answers.isEmpty() ? std::nullopt : s.answers.dequeue();
+    return s.answers.isEmpty() ? QStringList() : s.answers.dequeue();
 }
 
 std::optional<QString> nonEmpty(const QString& path)
@@ -34,14 +35,21 @@ std::optional<QString> nonEmpty(const QString& path)
 std::optional<QString> Dialogs::openFile(QWidget* parent, const QString& filter)
 {
     if (script().active)
-        return scripted();
+        return nonEmpty(scripted().value(0));
     return nonEmpty(QFileDialog::getOpenFileName(parent, QString(), QString(), filter));
+}
+
+QStringList Dialogs::openFiles(QWidget* parent, const QString& filter)
+{
+    if (script().active)
+        return scripted();
+    return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
 }
 
 std::optional<QString> Dialogs::browseForFolder(QWidget* parent, const QString& title)
 {
     if (script().active)
-        return scripted();
+        return nonEmpty(scripted().value(0));
     return nonEmpty(QFileDialog::getExistingDirectory(
         parent, title, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks));
 }
@@ -52,6 +60,11 @@ void Dialogs::startScript()
 }
 
 void Dialogs::queueAnswer(const std::optional<QString>& answer)
+{
+    script().answers.enqueue(answer ? QStringList{*answer} : QStringList());
+}
+
+void Dialogs::queueFiles(const QStringList& answer)
 {
     script().answers.enqueue(answer);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,10 +14,13 @@ namespace toolkit {
 class Dialogs {
 public:
     static std::optional<QString> openFile(QWidget* parent, const QString& filter);
+    // Several files at once; empty for a cancel. A scripted answer is a list of paths.
+    static QStringList openFiles(QWidget* parent, const QString& filter);
     static std::optional<QString> browseForFolder(QWidget* parent, const QString& title);
 
     static void startScript();
     static void queueAnswer(const std::optional<QString>& answer);
+    static void queueFiles(const QStringList& answer);
     static void stopScript();
 };
 

@@ -28,13 +28,25 @@ wl::FtpChannel& FileCommands::channel()
     return *m_channel;
 }
 
+QString FileCommands::untravellableName(const QString& name)
+{
+    return u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(QString::fromLatin1(channel().encodingName()), name);
+}
+
 bool FileCommands::nameTravels(const QString& name)
 {
     if (channel().nameFits(name))
         return true;
-    tell(toolkit::Icon::Stop,
-        u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(QString::fromLatin1(channel().encodingName()), name));
+    tell(toolkit::Icon::Stop, untravellableName(name));
     return false;
+}
+
+bool FileCommands::severalSelected()
+{
+    if (m_view.selectedFileNames().size() < 2)
+        return false;
+    tell(toolkit::Icon::Information, u"请只选择一个文件。"_s);
+    return true;
 }
 
 void FileCommands::tell(toolkit::Icon icon, const QString& text)

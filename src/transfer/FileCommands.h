@@ -7,11 +7,13 @@
 #include "toolkit/MessageBox.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 #include <functional>
 #include <memory>
 
+class QFileInfo;
 namespace wl {
 class FtpChannel;
 }
@@ -31,6 +33,8 @@ public:
     enum class Entry { Toolbar, Menu };
 
     void store();
+    // Files dropped on the list: stored as if chosen in the store's dialog; folders are refused.
+    void storeDropped(const QStringList& paths);
     void download(Entry entry);
     void remove(Entry entry);
     void search(const QString& emptyKeywordMessage, const SearchLayout& layout);
@@ -59,6 +63,20 @@ private:
     // A name that has no form in the server's encoding is refused before connecting. True when
     // it fits; otherwise the user has been told.
     bool nameTravels(const QString& name);
+    QString untravellableName(const QString& name);
+    // The store's remark and folder are there, and the folder takes files; else the user is told.
+    bool storePlaceChosen();
+    // The file in StoreFileName, with its boxes.
+    void storeOne();
+    // Several files, one after the other in one session, with a box before and one after.
+    void storeSeveral(const QStringList& paths);
+    // Why a file of several cannot be stored, before anything is sent.
+    std::optional<QString> refusedForStore(const QFileInfo& file);
+    static QString storeFailureText(const files::StoreFailure& failure);
+    void downloadSeveral(const QStringList& names);
+    void removeSeveral(const QStringList& names, Entry entry);
+    // The shares take one file: several selected are refused with a word. True when refused.
+    bool severalSelected();
     // A box with the system's own title, OK and that icon.
     void tell(toolkit::Icon icon, const QString& text);
     // The message with its %1 the seconds since StartTime ("此次存储耗时%1秒！").

@@ -33,6 +33,8 @@ public:
     virtual QString currentFolderPath() const = 0;
     // Text of the file list's selected item, empty when none is selected.
     virtual QString selectedFileName() const = 0;
+    // Texts of every selected item, in the list's order.
+    virtual QStringList selectedFileNames() const = 0;
     // The input box below the folder buttons: remark or recipient.
     virtual QString remark() const = 0;
     virtual void clearRemark() = 0;
@@ -50,6 +52,8 @@ public:
     virtual void relistCurrentFolder() = 0;
     // After a delete: the folder is listed again, or the file leaves the search results.
     virtual void forgetDeletedFile() = 0;
+    // The same after several deletes.
+    virtual void forgetDeletedFiles(const QStringList& names) = 0;
 };
 
 } // namespace transfer

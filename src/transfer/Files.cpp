@@ -20,13 +20,16 @@ namespace {
 // Stored names taken in a row before the store gives up looking for a free one.
 constexpr int kNamesTried = 1000;
 
-Result<bool> nameInUse(qjhs::Session& session, wl::FtpChannel& channel, const QString& name)
+// Whether a row names it, or (when a channel is given) a server file carries it.
+Result<bool> nameInUse(qjhs::Session& session, wl::FtpChannel* channel, const QString& name)
 {
     Recordset rows;
     rows.open(statements::anyFileRow(name), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
     if (!rows.eof())
         return true;
-    return channel.exists(name);
+    if (Outcome read = rows.status(); !read)
+        return read.failure();
+    return channel ? channel->exists(name) : Result<bool>(false);
 }
 
 // Temporary uploads of clients that were killed stay on the store: the first store of a run
@@ -147,9 +150,9 @@ Result<Stored, StoreFailure> storeOn(qjhs::Session& session, wl::FtpChannel& cha
     removeStaleUploadsOnce(channel);
     // A name already in use is never overwritten: the prefix counts on to the next free second.
     int seconds = request.seconds;
-    const auto freeName = [&]() -> Outcome {
+    const auto freeName = [&](wl::FtpChannel* server) -> Outcome {
         for (int tries = 0; tries < kNamesTried; ++tries, ++seconds) {
-            const Result<bool> taken = nameInUse(session, channel, transfer::storedName(seconds, request.fileName));
+            const Result<bool> taken = nameInUse(session, server, transfer::storedName(seconds, request.fileName));
             if (!taken)
                 return taken.failure();
             if (!*taken)
@@ -158,8 +161,9 @@ Result<Stored, StoreFailure> storeOn(qjhs::Session& session, wl::FtpChannel& cha
         return Failure{u"没有空闲的存储文件名"_s};
     };
     const auto failed = [](Step step, const Failure& failure) { return StoreFailure{step, failure.reason}; };
-    // Looked up before a byte is sent, so that a store that cannot be named sends nothing.
-    if (Outcome named = freeName(); !named)
+    // Looked up in the catalogue before a byte is sent; the store is asked under the lock, where
+    // the answer holds until the rename (the upload goes to a name of its own meanwhile).
+    if (Outcome named = freeName(nullptr); !named)
         return failed(Step::Upload, named.failure());
     const Result<QString> uploaded = channel.upload(request.localPath);
     if (!uploaded)
@@ -173,7 +177,7 @@ Result<Stored, StoreFailure> storeOn(qjhs::Session& session, wl::FtpChannel& cha
         channel.discardUpload(*uploaded);
         return failed(Step::Row, held.failure());
     }
-    Outcome placed = freeName();
+    Outcome placed = freeName(&channel);
     if (placed)
         placed = channel.rename(*uploaded, transfer::storedName(seconds, request.fileName));
     if (!placed) {
@@ -203,6 +207,11 @@ Outcome fetch(wl::FtpChannel& channel, const QString& storedName, const QString&
 {
     channel.closeInternet();
     channel.openAndConnect();
+    return fetchOn(channel, storedName, localPath);
+}
+
+Outcome fetchOn(wl::FtpChannel& channel, const QString& storedName, const QString& localPath)
+{
     return channel.get(storedName, localPath);
 }
 

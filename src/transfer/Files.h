@@ -63,6 +63,8 @@ Result<Stored, StoreFailure> storeOn(qjhs::Session& session, wl::FtpChannel& cha
 
 // Fetches a stored file to a local path, on a fresh connection of the channel.
 Outcome fetch(wl::FtpChannel& channel, const QString& storedName, const QString& localPath);
+// The same on the channel's open connection, which stays open for the next file.
+Outcome fetchOn(wl::FtpChannel& channel, const QString& storedName, const QString& localPath);
 
 // A delete the user may make: the user's own row, found and kept for the delete.
 struct PendingDelete {

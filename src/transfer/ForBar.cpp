@@ -58,7 +58,7 @@ void ForBar::showProgress(qint64 done, qint64 total)
     // A retry's line stays until bytes move past where the cut left them.
     if (m_retryingFrom < 0 || shown > m_retryingFrom) {
         m_retryingFrom = -1;
-        Label1->setText(m_rate.text(m_total));
+        Label1->setText(m_prefix + m_rate.text(m_total));
     }
     ProgressBar1->setValue(m_total == 0 ? (done > 0 ? 1 : 0) : int(shown / m_unit));
 }

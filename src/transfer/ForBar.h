@@ -25,6 +25,8 @@ public:
     void showRetry(int attempt, int of);
     // The transfer has ended: closing the window no longer asks.
     void endTransfer();
+    // Put before the line, for a transfer among several ("第 2/5 个  ").
+    void setLinePrefix(const QString& prefix) { m_prefix = prefix; }
 
     QProgressBar* ProgressBar1;
     QLabel* Label1;
@@ -36,6 +38,7 @@ private:
     void setTotal(qint64 total);
 
     std::function<void()> m_cancel;
+    QString m_prefix;
     transfer::TransferRate m_rate;
     QElapsedTimer m_clock;
     qint64 m_total = 0;

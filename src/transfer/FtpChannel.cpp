@@ -42,6 +42,19 @@ constexpr int kClosingSeconds = 3;
 // A listing read to look up one name is small; more than this is not a listing of one name.
 constexpr qsizetype kLargestListing = 64 * 1024 * 1024;
 
+// The size a server reports in the last "213 N" reply line it sent, -1 when none came.
+size_t lastSizeReply(char* data, size_t size, size_t count, void* reported)
+{
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("213 ")) {
+        bool number = false;
+        const qint64 value = line.mid(4).trimmed().toLongLong(&number);
+        if (number)
+            *static_cast<qint64*>(reported) = value;
+    }
+    return size * count;
+}
+
 size_t collect(char* data, size_t size, size_t count, void* listing)
 {
     auto* bytes = static_cast<QByteArray*>(listing);
@@ -567,6 +580,9 @@ Result<QString> FtpChannel::upload(const QString& localPath)
     const QString temporary = uploadName();
     if (m_progress)
         m_progress->restart();
+    // The server's size of the upload, asked on the same connection right after the data (a
+    // server without SIZE ignores it: "*").
+    qint64 reported = kUnknownSize;
     Outcome sent = performWithRetries("upload", [&](int attempt, int) -> Outcome {
         // After a cut the server keeps what arrived: the upload goes on from there (APPE) when it
         // says how much that is, and starts over when it does not.
@@ -585,13 +601,20 @@ Result<QString> FtpChannel::upload(const QString& localPath)
         curl_easy_setopt(m_session, CURLOPT_READFUNCTION, readFromFile);
         curl_easy_setopt(m_session, CURLOPT_READDATA, &file);
         curl_easy_setopt(m_session, CURLOPT_INFILESIZE_LARGE, curl_off_t(total - offset));
+        reported = kUnknownSize;
+        m_postQuote = append(nullptr, "*SIZE " + wire(temporary));
+        curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, m_postQuote);
+        curl_easy_setopt(m_session, CURLOPT_HEADERFUNCTION, lastSizeReply);
+        curl_easy_setopt(m_session, CURLOPT_HEADERDATA, &reported);
         return {};
     });
     if (!sent) {
         discardUpload(temporary);
         return sent.failure();
     }
-    const Result<std::optional<qint64>> arrived = size(temporary);
+    // Asked again only when the reply did not say (a server without SIZE is asked its listing).
+    const Result<std::optional<qint64>> arrived
+        = reported >= 0 ? Result<std::optional<qint64>>(std::optional<qint64>(reported)) : size(temporary);
     // A server that cannot tell the size leaves the transfer's own count, which said all went.
     const bool whole = arrived && arrived->has_value() && (**arrived == total || **arrived == kUnknownSize);
     if (!whole) {

@@ -36,6 +36,8 @@ void FileCommands::search(const QString& emptyKeywordMessage, const SearchLayout
 void FileCommands::sharePublicly()
 {
     const Running running(*this);
+    if (severalSelected())
+        return;
     if (!MessageBox::confirm(owner(), u"确定要共享文件？"_s))
         return;
     const QString name = m_view.selectedFileName();
@@ -72,6 +74,8 @@ void FileCommands::sharePublicly()
 void FileCommands::shareWithUser()
 {
     const Running running(*this);
+    if (severalSelected())
+        return;
     if (!MessageBox::confirm(owner(), u"确定要与他人分享文件？"_s))
         return;
     const QString name = m_view.selectedFileName();

@@ -1,8 +1,10 @@
-// Store a file: pick it, upload it under a new stored name, and catalogue it in the current folder.
+// Store files: pick them (or drop them on the list), upload each under a new stored name, and
+// catalogue it in the current folder.
 #include "FileCommands.h"
 
 #include "Files.h"
 #include "ForBar.h"
+#include "FtpChannel.h"
 #include "TransferRules.h"
 #include "account/mconn.h"
 #include "platform/Clock.h"
@@ -18,28 +20,86 @@ using toolkit::Icon;
 using toolkit::MessageBox;
 using toolkit::Windows;
 
-void FileCommands::store()
+namespace {
+
+// The paths a box lists before it only counts the rest.
+constexpr int kListedPaths = 10;
+
+} // namespace
+
+bool FileCommands::storePlaceChosen()
 {
-    const Running running(*this);
     const std::optional<QString> folder = m_view.selectedFolder();
     if (m_view.remark().isEmpty() || !folder || folder->isEmpty()) {
         MessageBox::show(owner(), u"请在右下角输入备注或选定存储位置！"_s);
-        return;
+        return false;
     }
     if (*folder == u"共享" || *folder == u"分享") {
         MessageBox::show(owner(), u"不能存储文件到'共享'或'分享'文件夹中！"_s);
-        return;
+        return false;
     }
+    return true;
+}
+
+void FileCommands::store()
+{
+    const Running running(*this);
+    if (!storePlaceChosen())
+        return;
     Windows::instance().show<ForBar>();
 
-    const std::optional<QString> chosen = toolkit::Dialogs::openFile(owner(), u"所有文件 (*)"_s);
-    if (chosen) {
-        StoreFileName = *chosen;
+    const QStringList chosen = toolkit::Dialogs::openFiles(owner(), u"所有文件 (*)"_s);
+    if (chosen.size() >= 2) {
+        storeSeveral(chosen);
+        return;
+    }
+    if (!chosen.isEmpty()) {
+        StoreFileName = chosen.first();
     } else if (!StoreFileName.isEmpty()) {
         // A cancel ends the command; it does not store the file of an earlier command again.
         Windows::instance().unload<ForBar>();
         return;
     }
+    storeOne();
+}
+
+void FileCommands::storeDropped(const QStringList& paths)
+{
+    const Running running(*this);
+    if (!storePlaceChosen())
+        return;
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo dropped(path);
+        if (dropped.isDir())
+            tell(Icon::Warning, u"只能存储文件，不能存储文件夹：%1"_s.arg(dropped.fileName()));
+        else
+            files.append(path);
+    }
+    if (files.isEmpty())
+        return;
+    Windows::instance().show<ForBar>();
+    if (files.size() >= 2) {
+        storeSeveral(files);
+        return;
+    }
+    StoreFileName = files.first();
+    storeOne();
+}
+
+std::optional<QString> FileCommands::refusedForStore(const QFileInfo& file)
+{
+    if (!file.isFile() || file.isHidden())
+        return u"没有可以传送的文件!"_s;
+    if (file.size() > kLargestStoredFile)
+        return u"不能存储2GB或更大的文件!"_s;
+    if (!channel().nameFits(file.fileName()))
+        return untravellableName(file.fileName());
+    return std::nullopt;
+}
+
+void FileCommands::storeOne()
+{
     const QFileInfo file(StoreFileName);
     if (StoreFileName.isEmpty() || !file.isFile() || file.isHidden()) {
         tell(Icon::Stop, u"没有可以传送的文件!"_s);
@@ -74,10 +134,7 @@ void FileCommands::store()
     }
     if (!stored) {
         Windows::instance().unload<ForBar>();
-        const bool uploadFailed = stored.failure().step == files::StoreFailure::Step::Upload;
-        tell(Icon::Stop,
-            (uploadFailed ? u"文件上传失败，没有存储：\r\n%1"_s : u"文件信息保存失败，没有存储：\r\n%1"_s)
-                .arg(stored.failure().reason));
+        tell(Icon::Stop, storeFailureText(stored.failure()));
         return;
     }
     StoredNamePrefix = QString::number(stored->seconds);
@@ -87,6 +144,73 @@ void FileCommands::store()
     m_view.clearRemark();
     tellDuration(u"此次存储耗时%1秒！"_s);
     m_view.relistCurrentFolder();
+}
+
+void FileCommands::storeSeveral(const QStringList& paths)
+{
+    const qsizetype count = paths.size();
+    QString list = u"您要存储以下 %1 个文件："_s.arg(count);
+    for (qsizetype i = 0; i < qMin<qsizetype>(count, kListedPaths); ++i)
+        list += u'\n' + paths.at(i);
+    if (count > kListedPaths)
+        list += u"\n……共 %1 个文件"_s.arg(count);
+    MessageBox::show(owner(), list);
+    if (!mconn::OpenCatalogue(owner(), m_session))
+        return;
+
+    // One FTP session for all the files; the progress window stays open from the first to the last.
+    channel().Connect();
+    const QString lx = m_view.currentFolderName() + m_view.currentFolderPath();
+    int stored = 0;
+    bool cancelled = false;
+    for (qsizetype k = 0; k < count; ++k) {
+        const QFileInfo file(paths.at(k));
+        std::optional<QString> failure = refusedForStore(file);
+        if (!failure) {
+            if (ForBar* bar = Windows::instance().find<ForBar>())
+                bar->setLinePrefix(u"第 %1/%2 个  "_s.arg(k + 1).arg(count));
+            const files::StoreRequest request{file.absoluteFilePath(), file.fileName(), file.size(),
+                elapsedSeconds(StartTime, platform::Clock::timeOfDay()), lx, m_view.remark()};
+            Result<files::Stored, files::StoreFailure> result = files::StoreFailure{};
+            cancelled = transferring(file.size(), [&] { result = files::storeOn(m_session, channel(), request); });
+            if (cancelled && !result)
+                break;
+            if (result) {
+                ++stored;
+                continue;
+            }
+            failure = storeFailureText(result.failure());
+        }
+        tell(Icon::Stop, *failure);
+        if (k + 1 < count
+            && MessageBox::show(
+                   owner(), u"是否继续存储其余文件？"_s, toolkit::Buttons::YesNo, Icon::Question, toolkit::kSystemTitle)
+                != toolkit::Answer::Yes)
+            break;
+    }
+    channel().Release();
+    Windows::instance().unload<ForBar>();
+    if (cancelled) {
+        // Files stored before the cancel stay stored.
+        if (!m_abandoned)
+            tell(Icon::Information, u"存储已取消，已存储 %1 个文件。"_s.arg(stored));
+        m_view.relistCurrentFolder();
+        return;
+    }
+    tell(Icon::Information,
+        stored == count ? u"存储完毕! 共 %1 个文件"_s.arg(stored)
+                        : u"存储完毕! 共 %1 个文件，%2 个没有存储"_s.arg(stored).arg(count - stored));
+    if (stored > 0)
+        m_view.clearRemark();
+    tellDuration(u"此次存储耗时%1秒！"_s);
+    m_view.relistCurrentFolder();
+}
+
+QString FileCommands::storeFailureText(const files::StoreFailure& failure)
+{
+    return (failure.step == files::StoreFailure::Step::Upload ? u"文件上传失败，没有存储：\r\n%1"_s
+                                                              : u"文件信息保存失败，没有存储：\r\n%1"_s)
+        .arg(failure.reason);
 }
 
 } // namespace transfer

@@ -1,0 +1,96 @@
+// quillory-cli's put of 1,000 small files into one folder against vsftpd, catalogue statements and
+// sign-in included, against the curl command line uploading the same files over one connection.
+#include "Measure.h"
+#include "account/PasswordHash.h"
+#include "support/Files.h"
+#include "support/FtpServer.h"
+#include "support/TestCatalogue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kFiles = 1000;
+constexpr int kSize = 4096;
+
+QString cliProgram()
+{
+    const QString named = qEnvironmentVariable("QUILLORY_CLI");
+    return named.isEmpty() ? QCoreApplication::applicationDirPath() + u"/../src/quillory-cli"_s : named;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    testing::FtpServer server(testing::FtpServer::Kind::Vsftpd);
+    if (const QString why = server.start(); !why.isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        return 0;
+    }
+    // Passive mode on both sides, as deployments run and as curl does by default.
+    testing::TestCatalogue tc(testing::Engine::Sqlite, server.configLines() + u"mode=passive\n"_s);
+    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
+    tc.addFolder(u"alice"_s, u"docs"_s, 0);
+
+    QTemporaryDir local;
+    QStringList names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.append(u"f%1.bin"_s.arg(i, 4, 10, QChar(u'0')));
+        testing::writeFile(local.filePath(names.last()), QByteArray(kSize, char('a' + i % 26)));
+    }
+    const auto clear = [&] {
+        for (const QString& name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(server.root() + u'/' + name);
+        tc.exec(u"delete from lbname"_s);
+    };
+    const auto storedFiles = [&] { return QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(); };
+
+    // Signed in once, as a script does before its runs: the password's hash is checked there,
+    // outside the timed part; each put then signs in with the remembered account.
+    {
+        QProcess login;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
+        login.setProcessEnvironment(env);
+        login.start(cliProgram(), {u"login"_s, u"alice"_s});
+        bench::require(login.waitForFinished(-1) && login.exitCode() == 0, "quillory-cli login");
+    }
+    const auto ours = [&] {
+        QProcess cli;
+        cli.setWorkingDirectory(local.path());
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        const double seconds = bench::timed(
+            [&] {
+                cli.start(cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s});
+                bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli put");
+            },
+            clear);
+        bench::require(storedFiles() == kFiles && tc.scalar(u"select count(*) from lbname"_s).toInt() == kFiles,
+            "every file stored and catalogued");
+        return seconds;
+    };
+    const QString glob = u"{"_s + names.join(u',') + u"}"_s;
+    const QString url = u"ftp://127.0.0.1:%1/"_s.arg(server.port());
+    const auto reference = [&] {
+        const double seconds = bench::timed(
+            [&] {
+                QProcess curl;
+                curl.setWorkingDirectory(local.path());
+                curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                curl.start(u"curl"_s, {u"-sS"_s, u"--user"_s, u"quillory:250913"_s, u"-T"_s, glob, url});
+                bench::require(curl.waitForFinished(-1) && curl.exitCode() == 0, "curl -T");
+            },
+            clear);
+        bench::require(storedFiles() == kFiles, "every file uploaded by curl");
+        return seconds;
+    };
+    bench::report("put 1000 x 4 KiB (vsftpd)", "s", bench::interleaved(ours, reference), 1.5);
+    return 0;
+}

@@ -1,0 +1,271 @@
+// Several files at once in the main window: stored from the dialog or dropped on the list,
+// downloaded and deleted as a selection, against a real FTP server.
+#include "main/Formwl.h"
+#include "support/Files.h"
+#include "support/Worlds.h"
+#include "transfer/ForBar.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+using testing::Engine;
+using testing::ok;
+using testing::StoreWorld;
+using testing::yesNo;
+using toolkit::Answer;
+using toolkit::Icon;
+using toolkit::kSystemTitle;
+using toolkit::ShownMessage;
+using toolkit::Windows;
+
+namespace {
+
+const ShownMessage kContinue = yesNo(u"是否继续存储其余文件？"_s, Icon::Question, kSystemTitle);
+const ShownMessage kDuration = ok(u"此次存储耗时0秒！"_s);
+
+QString chosenBox(const QStringList& paths)
+{
+    QString text = u"您要存储以下 %1 个文件："_s.arg(paths.size());
+    for (qsizetype i = 0; i < qMin<qsizetype>(paths.size(), 10); ++i)
+        text += u'\n' + paths.at(i);
+    if (paths.size() > 10)
+        text += u"\n……共 %1 个文件"_s.arg(paths.size());
+    return text;
+}
+
+// alice's main window on the folder docs with the remark typed, and these files beside it.
+Formwl* readyToStore(StoreWorld& world, const QStringList& names, int size = 1000)
+{
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    for (const QString& name : names)
+        testing::writeFile(world.local.filePath(name), QByteArray(size, char(name.at(0).unicode())));
+    Formwl* w = world.open();
+    world.clickFolder(u"docs"_s);
+    w->Text1->setText(u"r"_s);
+    return w;
+}
+
+QStringList pathsOf(StoreWorld& world, const QStringList& names)
+{
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(world.local.filePath(name));
+    return paths;
+}
+
+} // namespace
+
+class TestBatches : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void storeSeveral_data();
+    void storeSeveral();
+    void cancelMidBatch();
+    void dropOnTheList();
+    void downloadSelection();
+    void deleteSelection();
+    void sharesTakeOneFile();
+};
+
+void TestBatches::storeSeveral_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("two files") << QStringList{u"a.txt"_s, u"b.txt"_s} << QString() << 0;
+    QStringList eleven;
+    for (int i = 0; i < 11; ++i)
+        eleven.append(u"f%1.txt"_s.arg(i));
+    QTest::newRow("eleven files") << eleven << QString() << 0;
+    QTest::newRow("a failing file, go on") << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s
+                                           << int(Answer::Yes);
+    QTest::newRow("a failing file, stop") << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s
+                                          << int(Answer::No);
+}
+
+void TestBatches::storeSeveral()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, failing);
+    QFETCH(int, answer);
+    StoreWorld world;
+    REQUIRE_WORLD(world);
+    QStringList present = names;
+    present.removeAll(failing);
+    Formwl* w = readyToStore(world, present);
+    const QStringList paths = pathsOf(world, names);
+    toolkit::Dialogs::queueFiles(paths);
+    if (answer)
+        world.ui.answer(Answer(answer));
+    w->Toolbar1_ButtonClick(1);
+
+    QList<ShownMessage> expected{ok(chosenBox(paths))};
+    int stored = int(names.size());
+    if (!failing.isEmpty()) {
+        expected += {ok(u"没有可以传送的文件!"_s, Icon::Stop, kSystemTitle), kContinue};
+        stored = Answer(answer) == Answer::Yes ? 2 : 1;
+    }
+    expected.append(stored == names.size()
+            ? ok(u"存储完毕! 共 %1 个文件"_s.arg(stored), Icon::Information, kSystemTitle)
+            : ok(u"存储完毕! 共 %1 个文件，%2 个没有存储"_s.arg(stored).arg(names.size() - stored), Icon::Information,
+                kSystemTitle));
+    expected.append(kDuration);
+    QCOMPARE(world.ui.shown(), expected);
+    QCOMPARE(world.rows(u"us = 'alice' and lx = 'docsalice\\docs'"_s), stored);
+    QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden).size(), stored);
+    // Each under a name of its own, with its own bytes.
+    for (const QString& name : present.mid(0, stored)) {
+        const QString storedName = world.tc.scalar(u"select name from lbname where url = '"_s + name + u"'"_s).toString();
+        QCOMPARE(testing::readAll(world.server.root() + u'/' + storedName), QByteArray(1000, char(name.at(0).unicode())));
+    }
+    QVERIFY(!Windows::instance().find<ForBar>());
+    QCOMPARE(testing::listedNames(w->LV).size(), stored);
+}
+
+void TestBatches::cancelMidBatch()
+{
+    constexpr int kSize = 4 * 1024 * 1024;
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kSize});
+    REQUIRE_WORLD(world);
+    const QStringList names{u"a.bin"_s, u"b.bin"_s, u"c.bin"_s};
+    Formwl* w = readyToStore(world, names, kSize);
+    toolkit::Dialogs::queueFiles(pathsOf(world, names));
+
+    // The second file's line says which it is; halfway through it the user closes the window.
+    QStringList lines;
+    QTimer watch;
+    watch.setInterval(20);
+    bool closed = false;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        ForBar* bar = Windows::instance().find<ForBar>();
+        if (!bar)
+            return;
+        lines.append(bar->Label1->text());
+        if (!closed && bar->Label1->text().startsWith(u"第 2/3 个  "_s) && bar->ProgressBar1->value() > kSize / 2) {
+            closed = true;
+            world.ui.answer(Answer::Yes);
+            bar->close();
+        }
+    });
+    watch.start();
+    w->Toolbar1_ButtonClick(1);
+    QVERIFY(closed);
+    QVERIFY(lines.first().startsWith(u"第 1/3 个  已传送 "_s));
+    QCOMPARE(world.ui.shown(),
+        (QList{ok(chosenBox(pathsOf(world, names))),
+            yesNo(u"确定要取消本次传送吗？"_s, Icon::Question, kSystemTitle),
+            ok(u"存储已取消，已存储 1 个文件。"_s, Icon::Information, kSystemTitle)}));
+    // The first stays stored; nothing of the second is left; the third was never sent.
+    QCOMPARE(world.rows(), 1);
+    QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(world.tc.scalar(u"select url from lbname"_s).toString(), u"a.bin"_s);
+}
+
+void TestBatches::dropOnTheList()
+{
+    StoreWorld world;
+    REQUIRE_WORLD(world);
+    Formwl* w = readyToStore(world, {u"a.txt"_s, u"b.txt"_s});
+    QDir(world.local.path()).mkdir(u"photos"_s);
+    const QStringList paths = pathsOf(world, {u"a.txt"_s, u"photos"_s, u"b.txt"_s});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(paths.at(0)), QUrl::fromLocalFile(paths.at(1)), QUrl::fromLocalFile(paths.at(2))});
+    QVERIFY(data.formats().contains(u"text/uri-list"_s));
+    const QPoint at = w->LV->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->LV->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->LV->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+
+    QCOMPARE(world.ui.shown(),
+        (QList{ok(u"只能存储文件，不能存储文件夹：photos"_s, Icon::Warning, kSystemTitle),
+            ok(chosenBox({paths.at(0), paths.at(2)})), ok(u"存储完毕! 共 2 个文件"_s, Icon::Information, kSystemTitle),
+            kDuration}));
+    QCOMPARE(world.rows(), 2);
+
+    // With no folder selected: the store's own word, nothing stored.
+    w->TV->setCurrentItem(nullptr);
+    w->TV->clearSelection();
+    QDropEvent again(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->LV->viewport(), &again);
+    QCOMPARE(world.ui.shown(), {ok(u"请在右下角输入备注或选定存储位置！"_s)});
+    QCOMPARE(world.rows(), 2);
+}
+
+void TestBatches::downloadSelection()
+{
+    StoreWorld world;
+    REQUIRE_WORLD(world);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    for (const QString& name : {u"1a.doc"_s, u"2b.doc"_s, u"3c.doc"_s}) {
+        world.tc.addFile(u"alice"_s, name, u"docsalice\\docs"_s);
+        testing::writeFile(world.server.root() + u'/' + name, name.toUtf8());
+    }
+    Formwl* w = world.open();
+    world.clickFolder(u"docs"_s);
+    w->LV->topLevelItem(0)->setSelected(true);
+    w->LV->topLevelItem(2)->setSelected(true);
+    world.ui.answer(Answer::Yes);
+    w->Toolbar1_ButtonClick(2);
+    QCOMPARE(world.ui.shown(),
+        (QList{yesNo(u"确定要下载选中的 2 个文件？"_s, Icon::Warning, kSystemTitle), ok(u"下载成功，共 2 个文件"_s),
+            ok(u"此次下载耗时0秒！"_s)}));
+    QCOMPARE(testing::readAll(world.downloads() + u"1a.doc"_s), QByteArray("1a.doc"));
+    QCOMPARE(testing::readAll(world.downloads() + u"3c.doc"_s), QByteArray("3c.doc"));
+    QVERIFY(!QFile::exists(world.downloads() + u"2b.doc"_s));
+}
+
+void TestBatches::deleteSelection()
+{
+    StoreWorld world;
+    REQUIRE_WORLD(world);
+    world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    world.tc.addFile(u"alice"_s, u"1a.doc"_s, u"docsalice\\docs"_s);
+    world.tc.addFile(u"alice"_s, u"2b.doc"_s, u"docsalice\\docs"_s);
+    testing::writeFile(world.server.root() + u"/1a.doc"_s, "a");
+    testing::writeFile(world.server.root() + u"/2b.doc"_s, "b");
+    // A received copy is refused (its file belongs to another user) and so is a public file.
+    world.tc.addFile(u"alice"_s, u"3gift.doc"_s, u"分享"_s);
+    world.tc.addFile(u"alice"_s, u"4pub.doc"_s, u"共享"_s);
+    Formwl* w = world.open();
+    for (const QString& name : {u"1a.doc"_s, u"2b.doc"_s, u"3gift.doc"_s, u"4pub.doc"_s})
+        new QTreeWidgetItem(w->LV, {name});
+    w->LV->selectAll();
+    world.ui.answer(Answer::Yes);
+    w->Toolbar1_ButtonClick(7);
+    QCOMPARE(world.ui.shown(),
+        (QList{yesNo(u"确定要删除选中的 4 个文件？"_s, Icon::Warning, kSystemTitle),
+            ok(u"删除完成！共 2 个文件\r\n3gift.doc：您无权限删除此文件！\r\n4pub.doc：您无权限删除此文件！"_s)}));
+    QCOMPARE(QDir(world.server.root()).entryList(QDir::Files), QStringList());
+    QCOMPARE(world.rows(u"us = 'alice'"_s), 2);
+    // The deleted ones left the list; the refused ones stay.
+    QCOMPARE(testing::listedNames(w->LV), (QStringList{u"3gift.doc"_s, u"4pub.doc"_s}));
+}
+
+void TestBatches::sharesTakeOneFile()
+{
+    StoreWorld world;
+    REQUIRE_WORLD(world);
+    Formwl* w = world.open();
+    new QTreeWidgetItem(w->LV, {u"1a.doc"_s});
+    new QTreeWidgetItem(w->LV, {u"2b.doc"_s});
+    w->LV->selectAll();
+    w->Toolbar1_ButtonClick(4);
+    w->Toolbar1_ButtonClick(5);
+    const ShownMessage one = ok(u"请只选择一个文件。"_s, Icon::Information, kSystemTitle);
+    QCOMPARE(world.ui.shown(), (QList{one, one}));
+}
+
+QTEST_MAIN(TestBatches)
+#include "tst_batches.moc"
