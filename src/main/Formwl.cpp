@@ -212,9 +212,8 @@ bool Formwl::eventFilter(QObject* watched, QEvent* event)
         && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
         auto* drop = static_cast<QDropEvent*>(event);
         const QList<QUrl> urls = drop->mimeData()->urls();
-        const bool files = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) {
-            return url.isLocalFile();
-        });
+        const bool files = !urls.isEmpty()
+            && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
         if (!files)
             return false;
         drop->acceptProposedAction();

@@ -86,10 +86,10 @@ void TestBatches::storeSeveral_data()
     for (int i = 0; i < 11; ++i)
         eleven.append(u"f%1.txt"_s.arg(i));
     QTest::newRow("eleven files") << eleven << QString() << 0;
-    QTest::newRow("a failing file, go on") << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s
-                                           << int(Answer::Yes);
-    QTest::newRow("a failing file, stop") << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s
-                                          << int(Answer::No);
+    QTest::newRow("a failing file, go on")
+        << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::Yes);
+    QTest::newRow("a failing file, stop")
+        << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::No);
 }
 
 void TestBatches::storeSeveral()
@@ -124,8 +124,10 @@ void TestBatches::storeSeveral()
     QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden).size(), stored);
     // Each under a name of its own, with its own bytes.
     for (const QString& name : present.mid(0, stored)) {
-        const QString storedName = world.tc.scalar(u"select name from lbname where url = '"_s + name + u"'"_s).toString();
-        QCOMPARE(testing::readAll(world.server.root() + u'/' + storedName), QByteArray(1000, char(name.at(0).unicode())));
+        const QString storedName
+            = world.tc.scalar(u"select name from lbname where url = '"_s + name + u"'"_s).toString();
+        QCOMPARE(
+            testing::readAll(world.server.root() + u'/' + storedName), QByteArray(1000, char(name.at(0).unicode())));
     }
     QVERIFY(!Windows::instance().find<ForBar>());
     QCOMPARE(testing::listedNames(w->LV).size(), stored);
@@ -133,8 +135,9 @@ void TestBatches::storeSeveral()
 
 void TestBatches::cancelMidBatch()
 {
+    // About three seconds a file on the wire.
     constexpr int kSize = 4 * 1024 * 1024;
-    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = kSize});
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = 1024 * 1024});
     REQUIRE_WORLD(world);
     const QStringList names{u"a.bin"_s, u"b.bin"_s, u"c.bin"_s};
     Formwl* w = readyToStore(world, names, kSize);
@@ -158,11 +161,10 @@ void TestBatches::cancelMidBatch()
     });
     watch.start();
     w->Toolbar1_ButtonClick(1);
-    QVERIFY(closed);
+    QVERIFY2(closed, qPrintable(lines.join(u" | "_s)));
     QVERIFY(lines.first().startsWith(u"第 1/3 个  已传送 "_s));
     QCOMPARE(world.ui.shown(),
-        (QList{ok(chosenBox(pathsOf(world, names))),
-            yesNo(u"确定要取消本次传送吗？"_s, Icon::Question, kSystemTitle),
+        (QList{ok(chosenBox(pathsOf(world, names))), yesNo(u"确定要取消本次传送吗？"_s, Icon::Question, kSystemTitle),
             ok(u"存储已取消，已存储 1 个文件。"_s, Icon::Information, kSystemTitle)}));
     // The first stays stored; nothing of the second is left; the third was never sent.
     QCOMPARE(world.rows(), 1);
@@ -178,7 +180,8 @@ void TestBatches::dropOnTheList()
     QDir(world.local.path()).mkdir(u"photos"_s);
     const QStringList paths = pathsOf(world, {u"a.txt"_s, u"photos"_s, u"b.txt"_s});
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(paths.at(0)), QUrl::fromLocalFile(paths.at(1)), QUrl::fromLocalFile(paths.at(2))});
+    data.setUrls(
+        {QUrl::fromLocalFile(paths.at(0)), QUrl::fromLocalFile(paths.at(1)), QUrl::fromLocalFile(paths.at(2))});
     QVERIFY(data.formats().contains(u"text/uri-list"_s));
     const QPoint at = w->LV->viewport()->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -197,6 +200,8 @@ void TestBatches::dropOnTheList()
     // With no folder selected: the store's own word, nothing stored.
     w->TV->setCurrentItem(nullptr);
     w->TV->clearSelection();
+    QDragEnterEvent enterAgain(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->LV->viewport(), &enterAgain);
     QDropEvent again(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w->LV->viewport(), &again);
     QCOMPARE(world.ui.shown(), {ok(u"请在右下角输入备注或选定存储位置！"_s)});
@@ -239,6 +244,7 @@ void TestBatches::deleteSelection()
     world.tc.addFile(u"alice"_s, u"3gift.doc"_s, u"分享"_s);
     world.tc.addFile(u"alice"_s, u"4pub.doc"_s, u"共享"_s);
     Formwl* w = world.open();
+    w->LV->setColumnCount(1);
     for (const QString& name : {u"1a.doc"_s, u"2b.doc"_s, u"3gift.doc"_s, u"4pub.doc"_s})
         new QTreeWidgetItem(w->LV, {name});
     w->LV->selectAll();
@@ -258,6 +264,7 @@ void TestBatches::sharesTakeOneFile()
     StoreWorld world;
     REQUIRE_WORLD(world);
     Formwl* w = world.open();
+    w->LV->setColumnCount(1);
     new QTreeWidgetItem(w->LV, {u"1a.doc"_s});
     new QTreeWidgetItem(w->LV, {u"2b.doc"_s});
     w->LV->selectAll();
