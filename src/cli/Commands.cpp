@@ -97,6 +97,21 @@ std::optional<Status> readFolders(Run& run, QList<FolderPath>& paths)
     return std::nullopt;
 }
 
+// Signs in and finds the folder the first argument names.
+std::optional<Status> signedInFolder(Run& run, FolderPath& folder)
+{
+    if (std::optional<Status> failed = signIn(run))
+        return failed;
+    QList<FolderPath> paths;
+    if (std::optional<Status> failed = readFolders(run, paths))
+        return failed;
+    const std::optional<FolderPath> found = findFolder(paths, run.arguments.first());
+    if (!found)
+        return fail(Refused, u"没有这个目录：%1"_s.arg(normalisedPath(run.arguments.first())));
+    folder = *found;
+    return std::nullopt;
+}
+
 std::optional<Status> needs(const Run& run, qsizetype words, const char* usage)
 {
     if (run.arguments.size() < words)
@@ -208,15 +223,10 @@ Status removeFolder(Run& run)
 {
     if (std::optional<Status> wrong = needs(run, 1, "rmdir PATH"))
         return *wrong;
-    if (std::optional<Status> failed = signIn(run))
+    FolderPath folder;
+    if (std::optional<Status> failed = signedInFolder(run, folder))
         return *failed;
-    QList<FolderPath> paths;
-    if (std::optional<Status> failed = readFolders(run, paths))
-        return *failed;
-    const std::optional<FolderPath> folder = findFolder(paths, run.arguments.first());
-    if (!folder)
-        return fail(Refused, u"没有这个目录：%1"_s.arg(normalisedPath(run.arguments.first())));
-    const Result<folders::Removal> removed = folders::remove(run.session, folder->number, folder->filedUnder);
+    const Result<folders::Removal> removed = folders::remove(run.session, folder.number, folder.filedUnder);
     if (!removed)
         return fail(Unreachable, u"目录删除失败，请稍后再试！"_s);
     if (*removed == folders::Removal::NotEmpty)
@@ -228,16 +238,11 @@ Status listFiles(Run& run)
 {
     if (std::optional<Status> wrong = needs(run, 1, "ls PATH"))
         return *wrong;
-    if (std::optional<Status> failed = signIn(run))
+    FolderPath folder;
+    if (std::optional<Status> failed = signedInFolder(run, folder))
         return *failed;
-    QList<FolderPath> paths;
-    if (std::optional<Status> failed = readFolders(run, paths))
-        return *failed;
-    const std::optional<FolderPath> folder = findFolder(paths, run.arguments.first());
-    if (!folder)
-        return fail(Refused, u"没有这个目录：%1"_s.arg(normalisedPath(run.arguments.first())));
     // As a click on the folder lists it.
-    const Result<QList<files::Entry>> entries = files::inFolder(run.session, folder->name);
+    const Result<QList<files::Entry>> entries = files::inFolder(run.session, folder.name);
     if (!entries)
         return fail(Unreachable, entries.failure().reason);
     return printEntries(run, *entries);
@@ -247,15 +252,10 @@ Status put(Run& run)
 {
     if (std::optional<Status> wrong = needs(run, 2, "put [-m REMARK] PATH FILE…"))
         return *wrong;
-    if (std::optional<Status> failed = signIn(run))
+    FolderPath folder;
+    if (std::optional<Status> failed = signedInFolder(run, folder))
         return *failed;
-    QList<FolderPath> paths;
-    if (std::optional<Status> failed = readFolders(run, paths))
-        return *failed;
-    const std::optional<FolderPath> folder = findFolder(paths, run.arguments.first());
-    if (!folder)
-        return fail(Refused, u"没有这个目录：%1"_s.arg(normalisedPath(run.arguments.first())));
-    if (folder->name == u"共享" || folder->name == u"分享")
+    if (folder.name == u"共享" || folder.name == u"分享")
         return fail(Refused, u"不能存储文件到'共享'或'分享'文件夹中！"_s);
 
     const QStringList localFiles = run.arguments.mid(1);
@@ -283,7 +283,7 @@ Status put(Run& run)
             continue;
         }
         const files::StoreRequest request{file.absoluteFilePath(), file.fileName(), file.size(),
-            transfer::elapsedSeconds(start, platform::Clock::timeOfDay()), folder->filedUnder,
+            transfer::elapsedSeconds(start, platform::Clock::timeOfDay()), folder.filedUnder,
             run.remark.isEmpty() ? file.fileName() : run.remark};
         Result<files::Stored, files::StoreFailure> result = files::StoreFailure{};
         {
