@@ -150,6 +150,13 @@ void Windows::end()
     if (!m_holds.isEmpty()) {
         qCDebug(lcWindows) << "the end of the program waits for the command to end";
         m_endDeferred = true;
+        // A window waiting on its own work (the update's download) is closed, which stops it; a
+        // command runs to its end.
+        const QList<const UnloadHold*> holds = m_holds;
+        for (const UnloadHold* hold : holds) {
+            if (QPointer<Form> form = hold->window())
+                form->close();
+        }
         return;
     }
     m_ended = true;
@@ -183,7 +190,7 @@ UnloadHold::UnloadHold(QStringList allBut)
     Windows::instance().m_holds.append(this);
 }
 
-UnloadHold::UnloadHold(const Form* form)
+UnloadHold::UnloadHold(Form* form)
     : m_form(form)
 {
     Windows::instance().m_holds.append(this);

@@ -151,15 +151,17 @@ public:
     // Holds every window but those of the named classes (a command holds all but its own).
     explicit UnloadHold(QStringList allBut);
     // Holds one window (its own code is waiting).
-    explicit UnloadHold(const Form* form);
+    explicit UnloadHold(Form* form);
     ~UnloadHold();
     UnloadHold(const UnloadHold&) = delete;
     UnloadHold& operator=(const UnloadHold&) = delete;
 
     bool holds(const Form* form) const;
+    // The one window it holds, if it holds one.
+    Form* window() const { return m_form; }
 
 private:
-    QPointer<const Form> m_form;
+    QPointer<Form> m_form;
     bool m_allBut = false;
     QStringList m_except;
 };

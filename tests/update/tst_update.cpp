@@ -84,6 +84,7 @@ private Q_SLOTS:
     void failures();
     void closing_data();
     void closing();
+    void theProgramEndsDuringTheDownload();
     void fullFolderKeepsTheEarlierArchive();
     void signatures_data();
     void signatures();
@@ -282,6 +283,30 @@ void TestUpdate::closing()
     QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 10000);
     QCOMPARE(world.ui.shown(), {kDone});
     QCOMPARE(testing::readAll(world.archive()), pattern(900));
+}
+
+// Another window ends the program (a changed password) while the archive arrives: the download
+// stops, the earlier archive stays, and the program ends then, not once the archive is in.
+void TestUpdate::theProgramEndsDuringTheDownload()
+{
+    UpdateWorld world;
+    world.server.body = pattern(400 * 1024);
+    world.server.spreadOverMs = 5000;
+    world.writeEarlierArchive();
+    FrmUpDate* window = Windows::instance().show<FrmUpDate>();
+    QPointer<FrmUpDate> alive(window);
+    QElapsedTimer took;
+    took.start();
+    connect(window->ProgressBar1, &QProgressBar::valueChanged, window, [](int value) {
+        if (value >= 10)
+            Windows::instance().end();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(Windows::instance().ended(), 10000);
+    QVERIFY2(took.elapsed() < 4000, "the program waited for the whole archive");
+    QTRY_VERIFY(!alive);
+    QCOMPARE(world.ui.shown(), {});
+    QCOMPARE(testing::readAll(world.archive()), QByteArray(5000, 'E'));
+    QCOMPARE(filesIn(world.folder.path()), QStringList{u"QuilloryBOX.rar"_s});
 }
 
 void TestUpdate::fullFolderKeepsTheEarlierArchive()
