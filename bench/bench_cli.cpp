@@ -24,27 +24,17 @@ QString cliProgram()
     return named.isEmpty() ? QCoreApplication::applicationDirPath() + u"/../src/quillory-cli"_s : named;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The put of kFiles files by quillory-cli against curl's, on one catalogue engine.
+void measure(testing::FtpServer& server, testing::Engine engine, const QStringList& names, const QString& folder)
 {
-    QCoreApplication app(argc, argv);
-    testing::FtpServer server(testing::FtpServer::Kind::Vsftpd);
-    if (const QString why = server.start(); !why.isEmpty()) {
-        std::printf("skipped: %s\n", qPrintable(why));
-        return 0;
-    }
     // Passive mode on both sides, as deployments run and as curl does by default.
-    testing::TestCatalogue tc(testing::Engine::Sqlite, server.configLines() + u"mode=passive\n"_s);
+    testing::TestCatalogue tc(engine, server.configLines() + u"mode=passive\n"_s);
+    if (!tc.ready()) {
+        std::printf("%s skipped: %s\n", qPrintable(testing::engineName(engine)), qPrintable(tc.skipReason()));
+        return;
+    }
     tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
     tc.addFolder(u"alice"_s, u"docs"_s, 0);
-
-    QTemporaryDir local;
-    QStringList names;
-    for (int i = 0; i < kFiles; ++i) {
-        names.append(u"f%1.bin"_s.arg(i, 4, 10, QChar(u'0')));
-        testing::writeFile(local.filePath(names.last()), QByteArray(kSize, char('a' + i % 26)));
-    }
     const auto clear = [&] {
         for (const QString& name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(server.root() + u'/' + name);
@@ -64,7 +54,7 @@ int main(int argc, char* argv[])
     }
     const auto ours = [&] {
         QProcess cli;
-        cli.setWorkingDirectory(local.path());
+        cli.setWorkingDirectory(folder);
         cli.setStandardOutputFile(QProcess::nullDevice());
         const double seconds = bench::timed(
             [&] {
@@ -82,7 +72,7 @@ int main(int argc, char* argv[])
         const double seconds = bench::timed(
             [&] {
                 QProcess curl;
-                curl.setWorkingDirectory(local.path());
+                curl.setWorkingDirectory(folder);
                 curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 curl.start(u"curl"_s, {u"-sS"_s, u"--user"_s, u"quillory:250913"_s, u"-T"_s, glob, url});
                 bench::require(curl.waitForFinished(-1) && curl.exitCode() == 0, "curl -T");
@@ -91,6 +81,27 @@ int main(int argc, char* argv[])
         bench::require(storedFiles() == kFiles, "every file uploaded by curl");
         return seconds;
     };
-    bench::report("put 1000 x 4 KiB (vsftpd)", "s", bench::interleaved(ours, reference), 1.5);
+    const QByteArray what = "put 1000 x 4 KiB, " + testing::engineName(engine).toUtf8();
+    bench::report(what.constData(), "s", bench::interleaved(ours, reference), 1.5);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    testing::FtpServer server(testing::FtpServer::Kind::Vsftpd);
+    if (const QString why = server.start(); !why.isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        return 0;
+    }
+    QTemporaryDir local;
+    QStringList names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.append(u"f%1.bin"_s.arg(i, 4, 10, QChar(u'0')));
+        testing::writeFile(local.filePath(names.last()), QByteArray(kSize, char('a' + i % 26)));
+    }
+    for (testing::Engine engine : testing::kEngines)
+        measure(server, engine, names, local.path());
     return 0;
 }
