@@ -5,6 +5,12 @@
 #include "account/Accounts.h"
 #include "catalogue/Statements.h"
 #include "platform/Clock.h"
+#include "platform/Configuration.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 
@@ -33,12 +39,24 @@ Result<bool> nameInUse(qjhs::Session& session, wl::FtpChannel* channel, const QS
 }
 
 // Temporary uploads of clients that were killed stay on the store: the first store of a run
-// removes those older than a day.
+// removes those older than a day, unless this user's client did so in the last day (a marker in
+// the user's data folder says when), so that short runs (the command line's) do not list the
+// store each time.
 void removeStaleUploadsOnce(wl::FtpChannel& channel)
 {
+    constexpr qint64 kDay = 24 * 3600;
     static std::atomic<bool> done = false;
-    if (!done.exchange(true))
-        channel.removeStaleUploads(24 * 3600);
+    if (done.exchange(true))
+        return;
+    const QString marker = platform::Configuration::userDataFolder() + u"/stale-uploads-removed"_s;
+    const QFileInfo last(marker);
+    if (last.exists() && last.lastModified().secsTo(QDateTime::currentDateTime()) < kDay)
+        return;
+    channel.removeStaleUploads(kDay);
+    QDir().mkpath(last.absolutePath());
+    QFile touched(marker);
+    if (touched.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        touched.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8());
 }
 
 Outcome addRow(qjhs::Session& session, const StoreRequest& request, const QString& storedName)

@@ -109,18 +109,23 @@ QString FtpServer::start()
         QProcess::execute(u"chown"_s, {u"quillory:"_s, root()});
         QProcess::execute(u"chmod"_s, {u"755"_s, root()});
         const int passive = freeLoopbackPort();
+        // Two passive ports a client, above the first free one.
+        const int lastPassive = m_options.clients > 0 ? passive + 2 * m_options.clients : passive;
         QString settings
             = QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
                              "background=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
                              "local_root=%2\nlocal_umask=022\nseccomp_sandbox=NO\nport_enable=%3\n"
                              "connect_from_port_20=NO\npasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=%4\n"
-                             "pasv_max_port=%4\npam_service_name=vsftpd\nsecure_chroot_dir=/var/run/vsftpd/empty\n"
+                             "pasv_max_port=%6\npam_service_name=vsftpd\nsecure_chroot_dir=/var/run/vsftpd/empty\n"
                              "utf8_filesystem=%5\nxferlog_enable=NO\n")
                   .arg(m_port)
                   .arg(root())
                   .arg(m_options.noActive ? u"NO"_s : u"YES"_s)
                   .arg(passive)
-                  .arg(m_options.legacyNames ? u"NO"_s : u"YES"_s);
+                  .arg(m_options.legacyNames ? u"NO"_s : u"YES"_s)
+                  .arg(lastPassive);
+        if (m_options.clients > 0)
+            settings += u"max_clients=0\nmax_per_ip=0\n"_s;
         if (m_options.tls)
             settings += u"ssl_enable=YES\nrsa_cert_file=%1/cert.pem\nrsa_private_key_file=%1/key.pem\n"
                         "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\nallow_anon_ssl=NO\n"

@@ -28,6 +28,9 @@ struct FtpOptions {
     bool noRest = false;
     // pyftpdlib: QUIT is never answered.
     bool silentQuit = false;
+    // vsftpd: this many clients at once from this machine (passive ports for each, no limit per
+    // address); 0 for the usual one at a time.
+    int clients = 0;
 };
 
 // A real FTP server on a free loopback port, serving a fresh folder to the account quillory/250913.
