@@ -155,7 +155,7 @@ void FrmUpDate::saveArchive()
     // The loop waits for the body, and events run meanwhile: a close ends the transfers and the
     // loop, and the window goes once the loop has let go of it.
     const toolkit::UnloadHold keep(this);
-    // Chunk by chunk as the Part counts them, with the texts each chunk would show; events run,
+    // Chunk by chunk, 512 bytes each, with the texts each chunk would show; events run,
     // and the texts change, once a frame, after the last chunk, and while waiting for more body.
     qint32 chunks = 0;
     qint32 shown = 0;
