@@ -21,8 +21,8 @@
 #include <QTimer>
 
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -43,8 +43,8 @@ int seconds()
 // The mix each client runs, in turn.
 enum class Kind { PutDistinct, PutSameName, List, Search, Download, Share, Delete };
 const char* const kKindNames[] = {"put", "put same name", "ls", "find", "get", "share", "rm"};
-constexpr Kind kMix[] = {Kind::PutDistinct, Kind::PutSameName, Kind::List, Kind::Search, Kind::Download,
-    Kind::Share, Kind::PutDistinct, Kind::Delete};
+constexpr Kind kMix[] = {Kind::PutDistinct, Kind::PutSameName, Kind::List, Kind::Search, Kind::Download, Kind::Share,
+    Kind::PutDistinct, Kind::Delete};
 
 struct Client {
     int index = 0;
@@ -145,7 +145,8 @@ private:
 
     void fail(const Client& client, const QString& what)
     {
-        m_figures.failures.append(u"%1 (%2): %3"_s.arg(client.user, QString::fromLatin1(kKindNames[int(client.kind)]), what));
+        m_figures.failures.append(
+            u"%1 (%2): %3"_s.arg(client.user, QString::fromLatin1(kKindNames[int(client.kind)]), what));
     }
 
     void next(Client& client)
@@ -157,14 +158,16 @@ private:
         }
         client.kind = kMix[client.step++ % std::size(kMix)];
         // A get, share or rm needs a file of the client's own.
-        if (client.own.isEmpty() && (client.kind == Kind::Download || client.kind == Kind::Share || client.kind == Kind::Delete))
+        if (client.own.isEmpty()
+            && (client.kind == Kind::Download || client.kind == Kind::Share || client.kind == Kind::Delete))
             client.kind = Kind::PutDistinct;
         QStringList arguments;
         switch (client.kind) {
         case Kind::PutDistinct:
         case Kind::PutSameName: {
-            const QString name = client.kind == Kind::PutSameName ? u"same.bin"_s
-                                                                   : u"c%1-%2.bin"_s.arg(client.index).arg(client.serial);
+            const QString name = client.kind == Kind::PutSameName
+                ? u"same.bin"_s
+                : u"c%1-%2.bin"_s.arg(client.index).arg(client.serial);
             client.sending = QByteArray(2048 + client.serial % 7 * 512, char('A' + client.index % 26))
                 + client.user.toUtf8() + '/' + QByteArray::number(client.serial);
             ++client.serial;
@@ -184,7 +187,8 @@ private:
             break;
         case Kind::Share:
             client.naming = client.own.last();
-            arguments = {u"share"_s, client.naming, u"--with"_s, m_clients.at((client.index + 1) % m_clients.size()).user};
+            arguments
+                = {u"share"_s, client.naming, u"--with"_s, m_clients.at((client.index + 1) % m_clients.size()).user};
             break;
         case Kind::Delete:
             client.naming = client.own.first();
@@ -301,7 +305,8 @@ std::optional<Outcome> runOnce(bool tls, int clients)
         std::printf("skipped: %s\n", qPrintable(why));
         return std::nullopt;
     }
-    testing::TestCatalogue tc(testing::Engine::Postgres, server.configLines() + (tls ? QString() : u"mode=passive\n"_s));
+    testing::TestCatalogue tc(
+        testing::Engine::Postgres, server.configLines() + (tls ? QString() : u"mode=passive\n"_s));
     if (!tc.ready()) {
         std::printf("skipped: %s\n", qPrintable(tc.skipReason()));
         return std::nullopt;
@@ -321,7 +326,8 @@ std::optional<Outcome> runOnce(bool tls, int clients)
         std::printf("    failed: %s\n", qPrintable(failure));
     for (const QString& problem : problems.mid(0, 10))
         std::printf("    BROKEN: %s\n", qPrintable(problem));
-    bench::require(problems.isEmpty() && outcome.figures.failures.isEmpty(), "every invariant holds, no command failed");
+    bench::require(
+        problems.isEmpty() && outcome.figures.failures.isEmpty(), "every invariant holds, no command failed");
     return outcome;
 }
 
@@ -343,8 +349,8 @@ void measure(bool tls)
     // clients against at 1; at most 0.5 is twice the throughput.
     const auto perCommand = [tls](int clients) { return 1.0 / runOnce(tls, clients)->commandsPerSecond; };
     const QByteArray what = QByteArray(row) + ", 16 clients against 1";
-    bench::report(what.constData(), "s/command", bench::interleaved([&] { return perCommand(16); }, [&] { return perCommand(1); }),
-        0.5);
+    bench::report(what.constData(), "s/command",
+        bench::interleaved([&] { return perCommand(16); }, [&] { return perCommand(1); }), 0.5);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "FtpServer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -76,7 +78,7 @@ FtpServer::~FtpServer()
 
 QString FtpServer::start()
 {
-    m_port = freeLoopbackPort();
+    m_port = m_options.port > 0 ? m_options.port : freeLoopbackPort();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     if (m_options.tls) {
         if (const QString why = makeCertificate(); !why.isEmpty())
@@ -108,11 +110,15 @@ QString FtpServer::start()
             return u"vsftpd needs the local user quillory (scripts/test.sh creates it)"_s;
         QProcess::execute(u"chown"_s, {u"quillory:"_s, root()});
         QProcess::execute(u"chmod"_s, {u"755"_s, root()});
-        const int passive = freeLoopbackPort();
+        const int freePassive = freeLoopbackPort();
         // Two passive ports a client, above the first free one.
-        const int lastPassive = m_options.clients > 0 ? passive + 2 * m_options.clients : passive;
+        const int passive = m_options.passiveFirst > 0 ? m_options.passiveFirst : freePassive;
+        const int lastPassive = m_options.passiveLast > 0 ? m_options.passiveLast
+            : m_options.clients > 0                       ? passive + 2 * m_options.clients
+                                                          : passive;
+        const QString address = m_options.address.isEmpty() ? u"127.0.0.1"_s : m_options.address;
         QString settings
-            = QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+            = QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=%7\nlisten_port=%1\n"
                              "background=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
                              "local_root=%2\nlocal_umask=022\nseccomp_sandbox=NO\nport_enable=%3\n"
                              "connect_from_port_20=NO\npasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=%4\n"
@@ -123,7 +129,10 @@ QString FtpServer::start()
                   .arg(m_options.noActive ? u"NO"_s : u"YES"_s)
                   .arg(passive)
                   .arg(m_options.legacyNames ? u"NO"_s : u"YES"_s)
-                  .arg(lastPassive);
+                  .arg(lastPassive)
+                  .arg(address);
+        if (m_options.maxRate > 0)
+            settings += u"local_max_rate=%1\n"_s.arg(m_options.maxRate);
         if (m_options.clients > 0)
             settings += u"max_clients=0\nmax_per_ip=0\n"_s;
         if (m_options.tls)
@@ -153,7 +162,9 @@ QString FtpServer::start()
     const QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        socket.connectToHost(
+            m_options.address.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(m_options.address),
+            quint16(m_port));
         if (socket.waitForConnected(200) && socket.waitForReadyRead(2000) && socket.readAll().startsWith("220"))
             return {};
         m_output += m_process.readAll();
@@ -162,6 +173,26 @@ QString FtpServer::start()
         QThread::msleep(100);
     }
     return u"the FTP server did not answer"_s;
+}
+
+void FtpServer::kill()
+{
+    // The server, then every process below it (vsftpd runs each session in processes of its own).
+    QList<qint64> doomed{m_process.processId()};
+    for (qsizetype i = 0; i < doomed.size(); ++i) {
+        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+            QFile stat(u"/proc/"_s + entry + u"/stat"_s);
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields.at(1).toLongLong() == doomed.at(i))
+                doomed.append(entry.toLongLong());
+        }
+    }
+    for (const qint64 pid : doomed)
+        ::kill(pid_t(pid), SIGKILL);
+    m_process.waitForFinished(3000);
 }
 
 void FtpServer::stop()

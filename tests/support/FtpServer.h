@@ -31,6 +31,14 @@ struct FtpOptions {
     // vsftpd: this many clients at once from this machine (passive ports for each, no limit per
     // address); 0 for the usual one at a time.
     int clients = 0;
+    // vsftpd, as one node of a tier: its loopback address and port, the store folder it shares
+    // with the other nodes, its own passive ports, and bytes a second each transfer may move.
+    QString address;
+    int port = 0;
+    QString sharedRoot;
+    int passiveFirst = 0;
+    int passiveLast = 0;
+    int maxRate = 0;
 };
 
 // A real FTP server on a free loopback port, serving a fresh folder to the account quillory/250913.
@@ -48,7 +56,9 @@ public:
     void stop();
 
     int port() const { return m_port; }
-    QString root() const { return m_root.path(); }
+    QString root() const { return m_options.sharedRoot.isEmpty() ? m_root.path() : m_options.sharedRoot; }
+    // Kills the server and every session process it started, as a machine that dies.
+    void kill();
     // Configuration lines that point the client at this server (and trust its certificate).
     QString configLines() const;
     // With TLS: the server's certificate, to trust as an authority, and its key's pin.
