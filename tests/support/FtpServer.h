@@ -33,9 +33,9 @@ struct FtpOptions {
     int clients = 0;
     // vsftpd, as one node of a tier: its loopback address and port, the store folder it shares
     // with the other nodes, its own passive ports, and bytes a second each transfer may move.
-    QString address;
+    QString address = {};
     int port = 0;
-    QString sharedRoot;
+    QString sharedRoot = {};
     int passiveFirst = 0;
     int passiveLast = 0;
     int maxRate = 0;
