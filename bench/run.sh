@@ -7,6 +7,8 @@ cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/de
 cmake --build "$root/build-bench"
 source "$root/scripts/postgres-cluster.sh"
 trap stop_postgres_clusters EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 start_postgres_cluster
 for b in "$root"/build-bench/bench/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] && QT_QPA_PLATFORM=offscreen "$b"
