@@ -177,7 +177,8 @@ Outcome Connection::open(const QString& connectionString, const QString& options
     QSqlQuery session(db);
     // Write-ahead logging: a commit syncs once, and readers never wait for a writer, which many
     // clients of one machine meet. Where the file system cannot share it, the journal stays.
-    if (sqlite && (!session.exec(u"PRAGMA journal_mode = WAL"_s) || !session.next()
+    if (sqlite
+        && (!session.exec(u"PRAGMA journal_mode = WAL"_s) || !session.next()
             || session.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) != 0))
         qCInfo(lcCatalogue) << "the SQLite catalogue keeps its rollback journal";
     session.finish();
