@@ -63,16 +63,14 @@ public:
     // Opens a connection that was closed, as it was opened before.
     Outcome reopen();
 
-    // Whether an ExclusiveWrite is open on it: its statements then never run again on a new
-    // connection, where the lock and what was written under it are gone.
-    bool inExclusiveWrite() const { return m_exclusive; }
-
 private:
     friend class ExclusiveWrite;
     QString m_name;
     QString m_connectionString;
     QString m_options;
     Dialect m_dialect = Dialect::Sqlite;
+    // An ExclusiveWrite is open on it: its statements then never run again on a new connection,
+    // where the lock and what was written under it are gone.
     bool m_exclusive = false;
 };
 

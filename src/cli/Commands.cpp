@@ -268,18 +268,9 @@ Status put(Run& run)
     QJsonArray stored;
     for (qsizetype k = 0; k < localFiles.size() && !interrupted(); ++k) {
         const QFileInfo file(localFiles.at(k));
-        if (!file.isFile()) {
-            fail(Refused, u"没有可以传送的文件!：%1"_s.arg(localFiles.at(k)));
-            continue;
-        }
-        if (file.size() > transfer::kLargestStoredFile) {
-            fail(Refused, u"不能存储2GB或更大的文件!：%1"_s.arg(localFiles.at(k)));
-            continue;
-        }
-        if (!channel.nameFits(file.fileName())) {
-            fail(Refused,
-                u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(
-                    QString::fromLatin1(channel.encodingName()), file.fileName()));
+        // The window's rules for a file to store.
+        if (const std::optional<QString> refused = files::refusedForStore(file, channel)) {
+            fail(Refused, u"%1：%2"_s.arg(*refused, localFiles.at(k)));
             continue;
         }
         const files::StoreRequest request{file.absoluteFilePath(), file.fileName(), file.size(),
@@ -287,7 +278,7 @@ Status put(Run& run)
             run.remark.isEmpty() ? file.fileName() : run.remark};
         Result<files::Stored, files::StoreFailure> result = files::StoreFailure{};
         {
-            const TransferLine line(run, channel, u"第 %1/%2 个  "_s.arg(k + 1).arg(localFiles.size()));
+            const TransferLine line(run, channel, transfer::batchLinePrefix(k + 1, localFiles.size()));
             result = files::storeOn(run.session, channel, request);
         }
         if (!result) {
@@ -346,14 +337,13 @@ Status get(Run& run)
             fail(Refused, u"文件已经存在：%1（用 --force 替换它）"_s.arg(target));
             continue;
         }
-        if (!channel.nameFits(name)) {
-            fail(Refused,
-                u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(QString::fromLatin1(channel.encodingName()), name));
+        if (const std::optional<QString> refused = channel.nameRefusal(name)) {
+            fail(Refused, *refused);
             continue;
         }
         Outcome fetched;
         {
-            const TransferLine line(run, channel, u"第 %1/%2 个  "_s.arg(k + 1).arg(run.arguments.size()));
+            const TransferLine line(run, channel, transfer::batchLinePrefix(k + 1, run.arguments.size()));
             fetched = files::fetch(channel, name, target);
         }
         if (!fetched) {

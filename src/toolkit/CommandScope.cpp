@@ -44,8 +44,7 @@ QWidget* owningWindow(QWidget* widget)
 } // namespace
 
 CommandScope::CommandScope(const QStringList& ownWindows)
-    : m_ownWindows(ownWindows)
-    , m_hold(ownWindows)
+    : m_hold(ownWindows)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -60,9 +59,8 @@ bool CommandScope::eventFilter(QObject* watched, QEvent* event)
     if (!isUserInput(event->type()) || !watched->isWidgetType())
         return QObject::eventFilter(watched, event);
     const QWidget* window = owningWindow(static_cast<QWidget*>(watched));
-    // The command's boxes and dialogs are modal; its own windows are named.
-    const bool commands = window->isModal() || m_ownWindows.contains(window->objectName());
-    return !commands;
+    // The command's boxes and dialogs are modal; its own windows are not held.
+    return !window->isModal() && m_hold.holds(window);
 }
 
 } // namespace toolkit

@@ -23,7 +23,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QStringList m_ownWindows;
+    // Holds every window but the command's own: those take input, the held ones do not.
     UnloadHold m_hold;
 };
 

@@ -203,11 +203,11 @@ UnloadHold::~UnloadHold()
     windows.release();
 }
 
-bool UnloadHold::holds(const Form* form) const
+bool UnloadHold::holds(const QObject* window) const
 {
     if (m_allBut)
-        return !m_except.contains(form->objectName());
-    return m_form == form;
+        return !m_except.contains(window->objectName());
+    return m_form.data() == window;
 }
 
 } // namespace toolkit

@@ -156,7 +156,7 @@ public:
     UnloadHold(const UnloadHold&) = delete;
     UnloadHold& operator=(const UnloadHold&) = delete;
 
-    bool holds(const Form* form) const;
+    bool holds(const QObject* window) const;
     // The one window it holds, if it holds one.
     Form* window() const { return m_form; }
 

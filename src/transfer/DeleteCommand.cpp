@@ -75,8 +75,8 @@ void FileCommands::removeSeveral(const QStringList& names, Entry entry)
             notDeleted.append(u"%1：您无权限删除此文件！"_s.arg(name));
             continue;
         }
-        if (!channel().nameFits(name)) {
-            notDeleted.append(untravellableName(name));
+        if (const std::optional<QString> refused = channel().nameRefusal(name)) {
+            notDeleted.append(*refused);
             continue;
         }
         files::PendingDelete pending = *std::move(allowed).value();

@@ -106,7 +106,7 @@ void FileCommands::downloadSeveral(const QStringList& names)
         const Result<std::optional<files::Entry>> row = files::ownEntry(m_session, name);
         const qint64 expected = row && *row ? sizeInBytes((*row)->size) : 0;
         if (ForBar* bar = Windows::instance().find<ForBar>())
-            bar->setLinePrefix(u"第 %1/%2 个  "_s.arg(k + 1).arg(count));
+            bar->setLinePrefix(batchLinePrefix(k + 1, count));
         Outcome done;
         cancelled = transferring(expected, [&] { done = files::fetchOn(ftp, name, folder + name); });
         if (cancelled && !done)

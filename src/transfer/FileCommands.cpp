@@ -28,17 +28,12 @@ wl::FtpChannel& FileCommands::channel()
     return *m_channel;
 }
 
-QString FileCommands::untravellableName(const QString& name)
-{
-    return u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(QString::fromLatin1(channel().encodingName()), name);
-}
-
 bool FileCommands::nameTravels(const QString& name)
 {
-    if (channel().nameFits(name))
-        return true;
-    tell(toolkit::Icon::Stop, untravellableName(name));
-    return false;
+    const std::optional<QString> refused = channel().nameRefusal(name);
+    if (refused)
+        tell(toolkit::Icon::Stop, *refused);
+    return !refused;
 }
 
 bool FileCommands::severalSelected()

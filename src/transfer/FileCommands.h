@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QFileInfo;
 namespace wl {
 class FtpChannel;
 }
@@ -63,15 +62,12 @@ private:
     // A name that has no form in the server's encoding is refused before connecting. True when
     // it fits; otherwise the user has been told.
     bool nameTravels(const QString& name);
-    QString untravellableName(const QString& name);
     // The store's remark and folder are there, and the folder takes files; else the user is told.
     bool storePlaceChosen();
     // The file in StoreFileName, with its boxes.
     void storeOne();
     // Several files, one after the other in one session, with a box before and one after.
     void storeSeveral(const QStringList& paths);
-    // Why a file of several cannot be stored, before anything is sent.
-    std::optional<QString> refusedForStore(const QFileInfo& file);
     static QString storeFailureText(const files::StoreFailure& failure);
     void downloadSeveral(const QStringList& names);
     void removeSeveral(const QStringList& names, Entry entry);

@@ -154,6 +154,15 @@ Result<std::optional<Entry>> ownEntry(qjhs::Session& session, const QString& sto
     return std::optional<Entry>(entryAt(rs));
 }
 
+std::optional<QString> refusedForStore(const QFileInfo& file, const wl::FtpChannel& channel)
+{
+    if (!file.isFile() || file.isHidden())
+        return u"没有可以传送的文件!"_s;
+    if (file.size() > transfer::kLargestStoredFile)
+        return u"不能存储2GB或更大的文件!"_s;
+    return channel.nameRefusal(file.fileName());
+}
+
 Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request)
 {
     channel.Connect();

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class QFileInfo;
+
 #include <optional>
 
 namespace wl {
@@ -46,6 +48,10 @@ struct StoreRequest {
     QString lx;
     QString remark;
 };
+// Why a local file cannot be stored, before anything is sent: not a plain visible file, too
+// large, or a name the server's encoding cannot carry. Nothing when it can.
+std::optional<QString> refusedForStore(const QFileInfo& file, const wl::FtpChannel& channel);
+
 struct Stored {
     int seconds = 0;
     QString name;

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <curl/curl.h>
 
@@ -89,20 +90,13 @@ bool isUploadName(const QString& name)
 // -1 when the line has another form; the name is all that follows the date, spaces included.
 std::pair<QString, qint64> listedFile(const QByteArray& line)
 {
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() < 9)
-        return {QString::fromUtf8(line.trimmed()), FtpChannel::kUnknownSize};
-    bool number = false;
-    const qint64 size = fields.at(4).toLongLong(&number);
-    qsizetype at = 0;
-    for (int field = 0; field < 8; ++field) {
-        while (at < line.size() && (line.at(at) == ' ' || line.at(at) == '\t'))
-            ++at;
-        while (at < line.size() && line.at(at) != ' ' && line.at(at) != '\t')
-            ++at;
-    }
-    const QByteArray name = line.mid(at + 1).trimmed();
-    return {QString::fromUtf8(name), number && size >= 0 ? size : FtpChannel::kUnknownSize};
+    static const QRegularExpression unixLine(
+        u"^\\S+\\s+\\S+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+\\S+\\s+\\S+\\s+\\S+\\s(.*)$"_s);
+    const QString text = QString::fromUtf8(line).trimmed();
+    const QRegularExpressionMatch match = unixLine.match(text);
+    if (!match.hasMatch())
+        return {text, FtpChannel::kUnknownSize};
+    return {match.captured(2).trimmed(), match.captured(1).toLongLong()};
 }
 
 // What a cut connection looks like, as opposed to a refusal that another attempt would meet again.
@@ -246,10 +240,6 @@ FtpChannel::FtpChannel(FtpAccount account)
 
 FtpChannel::~FtpChannel()
 {
-    // A channel that goes while its call runs (its owner went inside the wait) first takes the
-    // call back from the engine, which would otherwise go on driving a freed handle.
-    if (m_transfer != 0)
-        transfer::TransferEngine::instance().abortAndWait(m_transfer);
     Release();
     curl_slist_free_all(m_quote);
     curl_slist_free_all(m_postQuote);
@@ -277,8 +267,10 @@ void FtpChannel::closeInternet()
 {
     if (!m_session)
         return;
+    // A channel that goes while its call runs (its owner went inside the wait) first takes the
+    // call back from the engine, which would otherwise go on driving a freed handle.
     if (m_transfer != 0)
-        transfer::TransferEngine::instance().abortAndWait(m_transfer);
+        transfer::TransferEngine::instance().abortAndWait(std::exchange(m_transfer, 0));
     CURL* session = std::exchange(m_session, nullptr);
     CURLSH* connections = std::exchange(m_connections, nullptr);
     // Closing the cached connection says goodbye to the server: that is the worker's to do, and
@@ -309,6 +301,13 @@ bool FtpChannel::utf8Names() const
 bool FtpChannel::nameFits(const QString& name) const
 {
     return utf8Names() || platform::encode(name, m_account.encoding.constData()).has_value();
+}
+
+std::optional<QString> FtpChannel::nameRefusal(const QString& name) const
+{
+    if (nameFits(name))
+        return std::nullopt;
+    return u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(QString::fromLatin1(m_account.encoding), name);
 }
 
 QByteArray FtpChannel::wire(const QString& name) const

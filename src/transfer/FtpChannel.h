@@ -79,7 +79,8 @@ public:
 
     // Whether a name has a form in the server's encoding.
     bool nameFits(const QString& name) const;
-    QByteArray encodingName() const { return m_account.encoding; }
+    // Why a name cannot travel to the server, nothing when it can.
+    std::optional<QString> nameRefusal(const QString& name) const;
 
     // Sends a local file to a temporary name of its own, confirms its size, and returns that name.
     Result<QString> upload(const QString& localPath);

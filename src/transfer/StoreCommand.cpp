@@ -87,17 +87,6 @@ void FileCommands::storeDropped(const QStringList& paths)
     storeOne();
 }
 
-std::optional<QString> FileCommands::refusedForStore(const QFileInfo& file)
-{
-    if (!file.isFile() || file.isHidden())
-        return u"没有可以传送的文件!"_s;
-    if (file.size() > kLargestStoredFile)
-        return u"不能存储2GB或更大的文件!"_s;
-    if (!channel().nameFits(file.fileName()))
-        return untravellableName(file.fileName());
-    return std::nullopt;
-}
-
 void FileCommands::storeOne()
 {
     const QFileInfo file(StoreFileName);
@@ -165,10 +154,10 @@ void FileCommands::storeSeveral(const QStringList& paths)
     bool cancelled = false;
     for (qsizetype k = 0; k < count; ++k) {
         const QFileInfo file(paths.at(k));
-        std::optional<QString> failure = refusedForStore(file);
+        std::optional<QString> failure = files::refusedForStore(file, channel());
         if (!failure) {
             if (ForBar* bar = Windows::instance().find<ForBar>())
-                bar->setLinePrefix(u"第 %1/%2 个  "_s.arg(k + 1).arg(count));
+                bar->setLinePrefix(batchLinePrefix(k + 1, count));
             const files::StoreRequest request{file.absoluteFilePath(), file.fileName(), file.size(),
                 elapsedSeconds(StartTime, platform::Clock::timeOfDay()), lx, m_view.remark()};
             Result<files::Stored, files::StoreFailure> result = files::StoreFailure{};

@@ -34,6 +34,11 @@ qint64 sizeInBytes(const QString& sizeText)
     return std::llround(sizeText.left(end).toDouble() * 1048576.0);
 }
 
+QString batchLinePrefix(qsizetype number, qsizetype of)
+{
+    return u"第 %1/%2 个  "_s.arg(number).arg(of);
+}
+
 QString storedName(int elapsedSeconds, const QString& fileName)
 {
     return QString::number(elapsedSeconds) + fileName;

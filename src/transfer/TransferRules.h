@@ -17,6 +17,8 @@ QString sizeText(qint64 bytes);
 qint64 sizeInBytes(const QString& sizeText);
 
 QString storedName(int elapsedSeconds, const QString& fileName);
+// Put before a transfer's line when it is one of several: "第 2/5 个  " for the second of five.
+QString batchLinePrefix(qsizetype number, qsizetype of);
 
 // A stored name comes from the catalogue and names a server file and a local file: it must be
 // one plain component, not "." or "..", without separators or control characters.

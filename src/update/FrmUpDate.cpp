@@ -51,7 +51,6 @@ FrmUpDate::~FrmUpDate()
     m_closing = true;
     // The worker writes into the archive until the transfer has stopped.
     Inet1->cancel();
-    m_signature->cancel();
 }
 
 QString FrmUpDate::archiveUrl()

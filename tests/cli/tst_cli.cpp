@@ -176,9 +176,7 @@ void TestCli::commands()
         QVERIFY2(stored.endsWith(u"new.txt"_s) && stored.at(0).isDigit(), qPrintable(stored));
         expected = expected.arg(stored.chopped(7));
         QCOMPARE(testing::readAll(world.server.root() + u'/' + stored), QByteArray("new bytes"));
-        QCOMPARE(world.rows(u"name = '"_s + stored
-                     + u"' and us = 'alice' and lx = 'newalice\\docs'"_s.replace(u"newalice"_s, u"docsalice"_s)),
-            1);
+        QCOMPARE(world.rows(u"name = '"_s + stored + u"' and us = 'alice' and lx = 'docsalice\\docs'"_s), 1);
     }
     QCOMPARE(ran.out, QString(expected).replace(u"{local}"_s, world.local.path()));
     if (error.isEmpty())

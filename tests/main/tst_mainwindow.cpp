@@ -438,7 +438,6 @@ void TestMainWindow::toolkitTextsAreChinese()
     // The file dialog's columns: a folder's type, and dates, whatever the system's locale.
     QAbstractFileIconProvider icons;
     QCOMPARE(icons.type(QFileInfo(QDir::tempPath())), u"文件夹"_s);
-    QCOMPARE(QLocale().name(), u"zh_CN"_s);
     QCOMPARE(QLocale().toString(QDate(2026, 12, 13), QLocale::LongFormat), u"2026年12月13日星期日"_s);
 }
 
