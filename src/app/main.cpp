@@ -1,6 +1,7 @@
 #include "account/Fordl.h"
 #include "account/qjhs.h"
 #include "app/Wiring.h"
+#include "catalogue/Schema.h"
 #include "toolkit/Artwork.h"
 #include "toolkit/Translation.h"
 #include "toolkit/Windows.h"
@@ -72,7 +73,11 @@ int withoutWindows(int argc, char* argv[])
     if (!commandLine.parser.isSet(commandLine.options.initCatalogue))
         return 0;
     qjhs::Session session;
-    const Outcome opened = session.openCatalogue();
+    Outcome opened = session.openCatalogue();
+    if (opened) {
+        QSqlDatabase db = session.Conn().database();
+        opened = catalogue::upgradeSchema(db, session.Conn().dialect() == catalogue::Dialect::Postgres);
+    }
     if (!opened) {
         std::fprintf(stderr, "quillory: the catalogue could not be set up: %s\n", qPrintable(opened.failure().reason));
         return 1;

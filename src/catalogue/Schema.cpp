@@ -31,29 +31,96 @@ QStringList sqliteSchema()
     };
 }
 
+// A file's name is text, not bpchar: the trigram index of the search takes text alone. Every
+// other column ignores trailing blanks in comparisons as bpchar does; for the name, no stored
+// value has any (this trigger) and the statements compare with none.
+const QString kNameTrimFunction = u"CREATE OR REPLACE FUNCTION lbname_name_rtrim() RETURNS trigger"
+                                  " LANGUAGE plpgsql AS $$BEGIN NEW.name := rtrim(NEW.name); RETURN NEW; END$$"_s;
+const QString kNameTrimTrigger = u"CREATE TRIGGER lbname_name_rtrim BEFORE INSERT OR UPDATE OF name ON lbname"
+                                 " FOR EACH ROW EXECUTE FUNCTION lbname_name_rtrim()"_s;
+
 QStringList postgresSchema()
 {
     return {
         u"CREATE TABLE name (us bpchar NOT NULL UNIQUE, password bpchar, jb integer, id serial PRIMARY KEY)"_s,
         u"CREATE TABLE fwjj (iad serial PRIMARY KEY, ind integer, wjj bpchar, us bpchar)"_s,
-        u"CREATE TABLE lbname (us bpchar, name bpchar, url bpchar, siz bpchar, \"date\" date, bz bpchar,"
+        u"CREATE TABLE lbname (us bpchar, name text, url bpchar, siz bpchar, \"date\" date, bz bpchar,"
         " path bpchar, lx bpchar, id serial PRIMARY KEY)"_s,
+        kNameTrimFunction,
+        kNameTrimTrigger,
     };
 }
 
-// The same on both engines, by name. The partial index holds the public files alone, so that a
-// search, which must look at every public name (its keyword may stand anywhere in it), reads
-// those and not the whole table.
-const QList<std::pair<QString, QString>>& indexes()
+struct Index {
+    QString name;
+    QString statement;
+    // PostgreSQL's pg_trgm, which the database's owner may add, and not every server has.
+    bool trigrams = false;
+};
+
+// By name. The partial indexes hold the public files alone, so that a search reads those and not
+// the whole table; on PostgreSQL the trigram index then finds the names that hold the keyword
+// anywhere (SQLite has no index for that: it reads every public name).
+QList<Index> indexes(bool postgres)
 {
-    static const QList<std::pair<QString, QString>> all{
+    QList<Index> all{
         {u"fwjj_us"_s, u"CREATE INDEX fwjj_us ON fwjj (us)"_s},
         {u"lbname_us"_s, u"CREATE INDEX lbname_us ON lbname (us)"_s},
         {u"lbname_lx"_s, u"CREATE INDEX lbname_lx ON lbname (lx)"_s},
         {u"lbname_name"_s, u"CREATE INDEX lbname_name ON lbname (name)"_s},
         {u"lbname_public_names"_s, u"CREATE INDEX lbname_public_names ON lbname (name) WHERE lx = '共享'"_s},
     };
+    if (postgres)
+        all.append({u"lbname_public_name_trigrams"_s,
+            u"CREATE INDEX lbname_public_name_trigrams ON lbname USING gin (name gin_trgm_ops) WHERE lx = '共享'"_s,
+            true});
     return all;
+}
+
+// Makes the indexes the catalogue lacks; the reasons of those that could not be made.
+QStringList makeMissingIndexes(QSqlDatabase& db, bool postgres)
+{
+    QSqlQuery query(db);
+    // An index that a concurrent build left unfinished is there by name but not usable.
+    const QString present = postgres
+        ? u"SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
+          " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND i.indisvalid"_s
+        : u"SELECT name FROM sqlite_master WHERE type = 'index'"_s;
+    QStringList names;
+    if (query.exec(present)) {
+        while (query.next())
+            names.append(query.value(0).toString());
+    }
+    // On PostgreSQL a build takes no lock that stops other clients' writes, and gives up rather
+    // than queue behind their transactions.
+    if (postgres)
+        query.exec(u"SET lock_timeout = '2s'"_s);
+    QStringList failures;
+    for (const Index& index : indexes(postgres)) {
+        if (names.contains(index.name))
+            continue;
+        bool made = false;
+        if (postgres) {
+            made = (!index.trigrams || query.exec(u"CREATE EXTENSION IF NOT EXISTS pg_trgm"_s))
+                && query.exec(u"DROP INDEX CONCURRENTLY IF EXISTS "_s + index.name)
+                && query.exec(QString(index.statement).replace(u"CREATE INDEX "_s, u"CREATE INDEX CONCURRENTLY "_s));
+        } else {
+            made = query.exec(index.statement);
+        }
+        if (!made)
+            failures.append(index.name + u": "_s + query.lastError().text());
+    }
+    if (postgres)
+        query.exec(u"RESET lock_timeout"_s);
+    return failures;
+}
+
+void logMissing(const QStringList& failures)
+{
+    for (const QString& failure : failures)
+        qCInfo(lcCatalogue) << "the catalogue lacks an index that could not be made now (its owner can make it,"
+                               " with quillory --init-catalogue):"
+                            << failure;
 }
 
 } // namespace
@@ -98,8 +165,10 @@ Outcome ensureSchema(QSqlDatabase& db, bool postgres)
         return Failure{db.lastError().text()};
     QSqlQuery create(db);
     QStringList statements = postgres ? postgresSchema() : sqliteSchema();
-    for (const auto& index : indexes())
-        statements.append(index.second);
+    for (const Index& index : indexes(postgres)) {
+        if (!index.trigrams)
+            statements.append(index.statement);
+    }
     for (const QString& statement : statements) {
         if (!create.exec(statement)) {
             why = create.lastError().text();
@@ -117,6 +186,8 @@ Outcome ensureSchema(QSqlDatabase& db, bool postgres)
     }
     if (!db.commit())
         return Failure{db.lastError().text()};
+    // Outside the tables' transaction: a server without pg_trgm still gets its catalogue.
+    logMissing(makeMissingIndexes(db, postgres));
     return {};
 }
 
@@ -132,37 +203,39 @@ void ensureIndexes(QSqlDatabase& db, bool postgres)
             return;
         looked.insert(catalogue);
     }
-    QSqlQuery query(db);
-    // An index that a concurrent build left unfinished is there by name but not usable.
-    const QString present = postgres
-        ? u"SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
-          " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND i.indisvalid"_s
-        : u"SELECT name FROM sqlite_master WHERE type = 'index'"_s;
-    QStringList names;
-    if (query.exec(present)) {
-        while (query.next())
-            names.append(query.value(0).toString());
-    }
-    // On PostgreSQL a build takes no lock that stops other clients' writes, and gives up rather
-    // than queue behind their transactions.
-    if (postgres)
-        query.exec(u"SET lock_timeout = '2s'"_s);
-    for (const auto& [name, statement] : indexes()) {
-        if (names.contains(name))
-            continue;
-        bool made = false;
-        if (postgres) {
-            made = query.exec(u"DROP INDEX CONCURRENTLY IF EXISTS "_s + name)
-                && query.exec(QString(statement).replace(u"CREATE INDEX "_s, u"CREATE INDEX CONCURRENTLY "_s));
-        } else {
-            made = query.exec(statement);
+    logMissing(makeMissingIndexes(db, postgres));
+}
+
+Outcome upgradeSchema(QSqlDatabase& db, bool postgres)
+{
+    if (postgres) {
+        QSqlQuery query(db);
+        if (!query.exec(u"SELECT udt_name FROM information_schema.columns WHERE table_schema = current_schema()"
+                        " AND table_name = 'lbname' AND column_name = 'name'"_s)
+            || !query.next())
+            return Failure{u"the catalogue's file table cannot be read: "_s + query.lastError().text()};
+        QStringList statements;
+        // Catalogues made before kept the name as bpchar, some of them padded with blanks.
+        if (query.value(0).toString() == u"bpchar")
+            statements.append(u"ALTER TABLE lbname ALTER COLUMN name TYPE text USING rtrim(name)"_s);
+        statements << kNameTrimFunction << u"DROP TRIGGER IF EXISTS lbname_name_rtrim ON lbname"_s << kNameTrimTrigger;
+        query.finish();
+        if (!db.transaction())
+            return Failure{db.lastError().text()};
+        for (const QString& statement : statements) {
+            if (!query.exec(statement)) {
+                const QString why = query.lastError().text();
+                query.finish();
+                db.rollback();
+                return Failure{why};
+            }
         }
-        if (!made)
-            qCInfo(lcCatalogue) << "the catalogue lacks the index" << name
-                                << "and it could not be made now (its owner can make it):" << query.lastError().text();
+        if (!db.commit())
+            return Failure{db.lastError().text()};
     }
-    if (postgres)
-        query.exec(u"RESET lock_timeout"_s);
+    if (const QStringList failures = makeMissingIndexes(db, postgres); !failures.isEmpty())
+        return Failure{u"the catalogue works, but lacks the indexes "_s + failures.join(u"; "_s)};
+    return {};
 }
 
 QString keyColumn(const QString& table)

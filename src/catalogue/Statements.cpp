@@ -9,6 +9,20 @@ QString sqlLiteral(const QString& value)
     return QString(value).replace(u'\'', u"''"_s);
 }
 
+namespace {
+
+// A file's name as a value to compare the name column with. Trailing blanks never count in a
+// comparison of the catalogue's text, and the PostgreSQL catalogue stores names without them.
+QString nameLiteral(const QString& fileName)
+{
+    qsizetype end = fileName.size();
+    while (end > 0 && fileName.at(end - 1) == u' ')
+        --end;
+    return sqlLiteral(fileName.first(end));
+}
+
+} // namespace
+
 QString containsPattern(const QString& value, catalogue::Dialect dialect)
 {
     const bool wildcards = value.contains(u'%') || value.contains(u'_');
@@ -90,19 +104,19 @@ QString filesFiledUnder(const QString& user, const QString& lx)
 
 QString downloadLookup(const QString& user, const QString& fileName)
 {
-    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  name= '"_s + sqlLiteral(fileName)
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  name= '"_s + nameLiteral(fileName)
         + u"'"_s;
 }
 
 QString ownFileRow(const QString& fileName, const QString& user)
 {
-    return u"select * from lbname where  name='"_s + sqlLiteral(fileName) + u"' and us='"_s + sqlLiteral(user)
+    return u"select * from lbname where  name='"_s + nameLiteral(fileName) + u"' and us='"_s + sqlLiteral(user)
         + u"' "_s;
 }
 
 QString anyFileRow(const QString& fileName)
 {
-    return u"select * from lbname where  name='"_s + sqlLiteral(fileName) + u"'  "_s;
+    return u"select * from lbname where  name='"_s + nameLiteral(fileName) + u"'  "_s;
 }
 
 QString publicSearch(const QString& keyword, catalogue::Dialect dialect)
@@ -112,7 +126,8 @@ QString publicSearch(const QString& keyword, catalogue::Dialect dialect)
 
 QString publicShareSource(const QString& user, const QString& fileName)
 {
-    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  name='"_s + sqlLiteral(fileName) + u"'"_s;
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and  name='"_s + nameLiteral(fileName)
+        + u"'"_s;
 }
 
 QString publicShareTarget(const QString& user, const QString& fileName)
@@ -122,7 +137,8 @@ QString publicShareTarget(const QString& user, const QString& fileName)
 
 QString shareSource(const QString& user, const QString& fileName)
 {
-    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and name='"_s + sqlLiteral(fileName) + u"' "_s;
+    return u"select * from lbname where us='"_s + sqlLiteral(user) + u"' and name='"_s + nameLiteral(fileName)
+        + u"' "_s;
 }
 
 QString shareTarget(const QString& recipient)

@@ -37,6 +37,9 @@ void TestStatements::texts_data()
     QTest::newRow("own row") << ownFileRow(u"12a.doc"_s, u"alice"_s)
                              << u"select * from lbname where  name='12a.doc' and us='alice' "_s;
     QTest::newRow("any row") << anyFileRow(u"12a.doc"_s) << u"select * from lbname where  name='12a.doc'  "_s;
+    // Trailing blanks never count in a name; the catalogue stores names without them.
+    QTest::newRow("any row, trailing blanks")
+        << anyFileRow(u" 12a.doc  "_s) << u"select * from lbname where  name=' 12a.doc'  "_s;
     QTest::newRow("public source") << publicShareSource(u"alice"_s, u"1a"_s)
                                    << u"select * from lbname where us='alice' and  name='1a'"_s;
     QTest::newRow("public target") << publicShareTarget(u"alice"_s, u"1a"_s)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void tlsWithAVerifiedServer();
     void backslashesNeverEndAQuote();
     void indexBuildsNeverQueueWriters();
+    void earlierCatalogueUpgradedByItsOwner();
     void severalServersWantOneThatWrites_data();
     void severalServersWantOneThatWrites();
 
@@ -463,17 +465,19 @@ void TestCatalogueLayer::indexesComeOnFirstUse()
     REQUIRE_CATALOGUE(tc);
     // A catalogue made before the indexes: its tables alone.
     QSqlDatabase db = tc.db();
-    for (const QString& index :
-        {u"fwjj_us"_s, u"lbname_us"_s, u"lbname_lx"_s, u"lbname_name"_s, u"lbname_public_names"_s})
+    for (const QString& index : {u"fwjj_us"_s, u"lbname_us"_s, u"lbname_lx"_s, u"lbname_name"_s,
+             u"lbname_public_names"_s, u"lbname_public_name_trigrams"_s})
         tc.exec(u"DROP INDEX IF EXISTS "_s + index);
     const QString listed = engine == Engine::Postgres
         ? u"select count(*) from pg_indexes where schemaname = current_schema() and indexname in "_s
         : u"select count(*) from sqlite_master where type = 'index' and name in "_s;
-    const QString ours = u"('fwjj_us', 'lbname_us', 'lbname_lx', 'lbname_name', 'lbname_public_names')"_s;
+    const QString ours = u"('fwjj_us', 'lbname_us', 'lbname_lx', 'lbname_name', 'lbname_public_names',"
+                         " 'lbname_public_name_trigrams')"_s;
     QCOMPARE(tc.scalar(listed + ours).toInt(), 0);
     Connection conn;
     QVERIFY(conn.open(connectionString()).ok());
-    QCOMPARE(tc.scalar(listed + ours).toInt(), 5);
+    // PostgreSQL's search has its trigram index besides.
+    QCOMPARE(tc.scalar(listed + ours).toInt(), engine == Engine::Postgres ? 6 : 5);
 }
 
 void TestCatalogueLayer::backslashesNeverEndAQuote()
@@ -526,6 +530,68 @@ void TestCatalogueLayer::indexBuildsNeverQueueWriters()
     client.join();
     QVERIFY2(openedInTime, "the open waited for another client's write transaction");
     QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+// A PostgreSQL catalogue of an earlier version kept a file's name as bpchar, which no trigram index
+// takes, some names padded with blanks. Its owner, no superuser, upgrades it with --init-catalogue:
+// the search then uses the index, and names still compare ignoring trailing blanks.
+void TestCatalogueLayer::earlierCatalogueUpgradedByItsOwner()
+{
+    TestCatalogue tc(Engine::Postgres, {}, TestCatalogue::Account::DatabaseOwner);
+    REQUIRE_CATALOGUE(tc);
+    // The first open made today's schema, the extension included, with the owner's rights alone.
+    QCOMPARE(tc.scalar(u"select count(*) from pg_extension where extname = 'pg_trgm'"_s).toInt(), 1);
+    for (const QString& statement :
+        {u"DROP TABLE lbname"_s, u"DROP FUNCTION lbname_name_rtrim()"_s, u"DROP EXTENSION pg_trgm"_s,
+            u"CREATE TABLE lbname (us bpchar, name bpchar, url bpchar, siz bpchar, \"date\" date, bz bpchar,"
+            " path bpchar, lx bpchar, id serial PRIMARY KEY)"_s,
+            u"ALTER TABLE lbname OWNER TO quillory_owner"_s, u"CREATE INDEX lbname_name ON lbname (name)"_s,
+            u"CREATE INDEX lbname_public_names ON lbname (name) WHERE lx = '共享'"_s,
+            u"INSERT INTO lbname (us, name, url, lx) VALUES ('alice', 'a.doc   ', 'a1.doc', '共享'),"
+            " ('alice', 'needle report.doc', 'n1.doc', '共享'), ('bob', 'needle.doc', 'n2.doc', 'docsu\\docs')"_s})
+        tc.exec(statement);
+
+    Connection conn;
+    QVERIFY(conn.open(connectionString()).ok());
+    const auto rows = [&](const QString& statement) {
+        Recordset rs;
+        rs.open(statement, conn, CursorType::Keyset, LockType::ReadOnly);
+        return rs.recordCount();
+    };
+    const auto upgrade = [&] {
+        QProcess init;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QUILLORY_CONFIG"_s, tc.configFile());
+        init.setProcessEnvironment(environment);
+        init.start(qEnvironmentVariable("QUILLORY_BINARY"), {u"--init-catalogue"_s});
+        QVERIFY(init.waitForFinished(60000));
+        QVERIFY2(init.exitCode() == 0, init.readAllStandardError().constData());
+    };
+    const QString search = statements::publicSearch(u"needle"_s, Dialect::Postgres);
+    QCOMPARE(rows(search), 1);
+    upgrade();
+    upgrade(); // a second run finds nothing to do
+    QCOMPARE(tc.scalar(u"select udt_name from information_schema.columns where table_name = 'lbname'"
+                       " and column_name = 'name'"_s)
+                 .toString(),
+        u"text"_s);
+    // Stored names lost their padding, and new ones never get any.
+    tc.exec(u"INSERT INTO lbname (us, name, url, lx) VALUES ('alice', 'b.doc  ', 'b1.doc', 'docsu\\docs')"_s);
+    QCOMPARE(tc.scalar(u"select count(*) from lbname where name in ('a.doc', 'b.doc')"_s).toInt(), 2);
+    QCOMPARE(rows(statements::downloadLookup(u"alice"_s, u"a.doc "_s)), 1);
+    QCOMPARE(rows(statements::anyFileRow(u"b.doc"_s)), 1);
+    QCOMPARE(rows(search), 1);
+
+    // Enough public names that reading them all costs more than the index.
+    QSqlQuery plan(tc.db());
+    QVERIFY(plan.exec(u"INSERT INTO lbname (us, name, lx) SELECT 'carol', g || 's.doc', '共享'"
+                      " FROM generate_series(1, 20000) g"_s));
+    QVERIFY(plan.exec(u"ANALYZE lbname"_s));
+    QVERIFY(plan.exec(u"EXPLAIN "_s + search));
+    QString lines;
+    while (plan.next())
+        lines += plan.value(0).toString() + u'\n';
+    QVERIFY2(lines.contains(u"lbname_public_name_trigrams"_s), qPrintable(lines));
 }
 
 void TestCatalogueLayer::severalServersWantOneThatWrites_data()

@@ -63,7 +63,18 @@ TestCatalogue::TestCatalogue(Engine engine, const QString& extraConfig, Account 
                     m_skipReason = u"PostgreSQL unreachable: "_s + admin.lastError().text();
                     m_pgDatabase.clear();
                 } else {
-                    QSqlQuery(admin).exec(u"CREATE DATABASE "_s + m_pgDatabase);
+                    QString owner;
+                    if (account == Account::DatabaseOwner) {
+                        // Made once per cluster; test programs running side by side may all try.
+                        QLockFile oneAtATime(QDir::temp().filePath(u"quillory-test-role.lock"_s));
+                        oneAtATime.lock();
+                        QSqlQuery(admin).exec(u"DO $$BEGIN CREATE ROLE quillory_owner LOGIN PASSWORD 'owner-250913';"
+                                              " EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
+                        owner = u" OWNER quillory_owner"_s;
+                        m_pgUser = u"quillory_owner"_s;
+                        m_pgPassword = u"owner-250913"_s;
+                    }
+                    QSqlQuery(admin).exec(u"CREATE DATABASE "_s + m_pgDatabase + owner);
                     admin.close();
                 }
             }

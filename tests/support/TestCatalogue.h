@@ -22,8 +22,9 @@ QString engineName(Engine engine);
 class TestCatalogue {
 public:
     // Who the client signs in to PostgreSQL as: the small role a deployment gives its clients
-    // (the test script makes it; the schema is then made first, by the owner), or the owner.
-    enum class Account { Client, Owner };
+    // (the test script makes it; the schema is then made first, by the owner), the cluster's
+    // superuser, or the database's owner, who is no superuser (as a deployment's owner).
+    enum class Account { Client, Owner, DatabaseOwner };
 
     explicit TestCatalogue(Engine engine, const QString& extraConfig = {}, Account account = Account::Client);
     ~TestCatalogue();
