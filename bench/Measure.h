@@ -67,12 +67,14 @@ inline Ratio interleaved(
     return r;
 }
 
+// A target of 0 reports the figure alone.
 inline void report(const char* what, const char* unit, const Ratio& r, double target)
 {
-    std::printf(
-        "%-34s ours %8.3f %s, reference %8.3f %s, ratio %.2f (min %.2f, max %.2f; %d pairs) target <= %.2f %s\n", what,
-        r.oursMedian, unit, r.referenceMedian, unit, r.median, r.min, r.max, kPairs, target,
-        r.median <= target ? "met" : "NOT met");
+    std::printf("%-34s ours %8.3f %s, reference %8.3f %s, ratio %.2f (min %.2f, max %.2f; %d pairs)", what,
+        r.oursMedian, unit, r.referenceMedian, unit, r.median, r.min, r.max, kPairs);
+    if (target > 0)
+        std::printf(" target <= %.2f %s", target, r.median <= target ? "met" : "NOT met");
+    std::printf("\n");
     std::fflush(stdout);
 }
 

@@ -1,7 +1,8 @@
 // Adding one row through a recordset opened on a whole table: on 1,000,000 rows against an empty
 // table, and against the same INSERT sent directly; the sign-in lookup on 100,000 accounts against
 // one of ten; the search of shared files for a keyword that three of them hold, on 1,000,000 files
-// against 10,000. On SQLite and PostgreSQL, both catalogues open side by side.
+// of which 100,000 shared against 10,000 of which 1,000. On SQLite and PostgreSQL, both catalogues
+// open side by side.
 #include "Measure.h"
 #include "account/PasswordHash.h"
 #include "account/qjhs.h"
@@ -46,26 +47,27 @@ void fill(testing::TestCatalogue& tc, const QString& table, int rows)
     q.exec(u"ANALYZE"_s);
 }
 
-// A thousand shared files, whatever the catalogue's size, three of which hold the keyword.
-void share(testing::TestCatalogue& tc)
+// Shared files, three of which hold the keyword.
+void share(testing::TestCatalogue& tc, int files)
 {
     if (tc.engine() == Engine::Postgres) {
-        tc.exec(u"INSERT INTO lbname (us, name, siz, lx) SELECT 'u' || g,"
+        tc.exec(u"INSERT INTO lbname (us, name, siz, lx) SELECT 'u' || (g % 1000),"
                 " CASE WHEN g <= 3 THEN g || 'needle.doc' ELSE g || 's.doc' END, '0.001M', '共享'"
-                " FROM generate_series(1, 1000) g"_s);
+                " FROM generate_series(1, %1) g"_s.arg(files));
         tc.exec(u"VACUUM ANALYZE lbname"_s);
         return;
     }
-    tc.exec(u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 1000)"
-            " INSERT INTO lbname (us, name, siz, lx) SELECT 'u' || n,"
-            " CASE WHEN n <= 3 THEN n || 'needle.doc' ELSE n || 's.doc' END, '0.001M', '共享' FROM g"_s);
+    tc.exec(u"WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1)"
+            " INSERT INTO lbname (us, name, siz, lx) SELECT 'u' || (n % 1000),"
+            " CASE WHEN n <= 3 THEN n || 'needle.doc' ELSE n || 's.doc' END, '0.001M', '共享' FROM g"_s.arg(files));
     tc.exec(u"ANALYZE"_s);
 }
 
-// A catalogue of its own with its connection open.
+// A catalogue of its own with its connection open. Its owner fills it, so that the statistics
+// after a bulk load are up to date, as autovacuum keeps them on a live catalogue.
 struct Side {
     explicit Side(Engine engine)
-        : tc(std::make_unique<testing::TestCatalogue>(engine))
+        : tc(std::make_unique<testing::TestCatalogue>(engine, QString(), testing::TestCatalogue::Account::Owner))
     {
         if (!tc->ready())
             return;
@@ -123,11 +125,11 @@ double lookUp(Side& side)
     });
 }
 
-// Seconds for twenty searches of the shared files for the keyword.
+// Seconds for a hundred searches of the shared files for the keyword.
 double search(Side& side)
 {
     return bench::timed([&] {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 100; ++i) {
             Recordset rs;
             rs.open(statements::publicSearch(u"needle"_s, side.conn.dialect()), side.conn, CursorType::Keyset,
                 LockType::Optimistic);
@@ -168,14 +170,17 @@ int main(int argc, char* argv[])
         bench::report(QByteArray(name + " sign-in lookup, 100,000 vs 10").constData(), "s",
             bench::interleaved([&] { return lookUp(many); }, [&] { return lookUp(few); }), 2);
 
+        // A tenth of the files shared, as the catalogue grows.
         Side small(engine);
         Side large(engine);
-        fill(*small.tc, u"lbname"_s, 10000);
-        fill(*large.tc, u"lbname"_s, 1000000);
-        share(*small.tc);
-        share(*large.tc);
+        fill(*small.tc, u"lbname"_s, 9000);
+        share(*small.tc, 1000);
+        fill(*large.tc, u"lbname"_s, 900000);
+        share(*large.tc, 100000);
+        // SQLite has no index for a keyword anywhere in a name: its figure is what it is.
         bench::report(QByteArray(name + " search, 1,000,000 vs 10,000").constData(), "s",
-            bench::interleaved([&] { return search(large); }, [&] { return search(small); }), 2);
+            bench::interleaved([&] { return search(large); }, [&] { return search(small); }),
+            engine == Engine::Postgres ? 2 : 0);
     }
     return 0;
 }

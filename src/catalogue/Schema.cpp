@@ -77,19 +77,28 @@ QList<Index> indexes(bool postgres)
     return all;
 }
 
+// Adds pg_trgm to the database unless it is there: a trusted extension, which its owner may add.
+bool haveTrigrams(QSqlQuery& query)
+{
+    if (query.exec(u"SELECT 1 FROM pg_extension WHERE extname = 'pg_trgm'"_s) && query.next())
+        return true;
+    return query.exec(u"CREATE EXTENSION IF NOT EXISTS pg_trgm"_s);
+}
+
 // Makes the indexes the catalogue lacks; the reasons of those that could not be made.
 QStringList makeMissingIndexes(QSqlDatabase& db, bool postgres)
 {
     QSqlQuery query(db);
     // An index that a concurrent build left unfinished is there by name but not usable.
     const QString present = postgres
-        ? u"SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
-          " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND i.indisvalid"_s
-        : u"SELECT name FROM sqlite_master WHERE type = 'index'"_s;
-    QStringList names;
+        ? u"SELECT c.relname, i.indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
+          " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema()"_s
+        : u"SELECT name, 1 FROM sqlite_master WHERE type = 'index'"_s;
+    QStringList usable;
+    QStringList unfinished;
     if (query.exec(present)) {
         while (query.next())
-            names.append(query.value(0).toString());
+            (query.value(1).toBool() ? usable : unfinished).append(query.value(0).toString());
     }
     // On PostgreSQL a build takes no lock that stops other clients' writes, and gives up rather
     // than queue behind their transactions.
@@ -97,12 +106,12 @@ QStringList makeMissingIndexes(QSqlDatabase& db, bool postgres)
         query.exec(u"SET lock_timeout = '2s'"_s);
     QStringList failures;
     for (const Index& index : indexes(postgres)) {
-        if (names.contains(index.name))
+        if (usable.contains(index.name))
             continue;
         bool made = false;
         if (postgres) {
-            made = (!index.trigrams || query.exec(u"CREATE EXTENSION IF NOT EXISTS pg_trgm"_s))
-                && query.exec(u"DROP INDEX CONCURRENTLY IF EXISTS "_s + index.name)
+            made = (!index.trigrams || haveTrigrams(query))
+                && (!unfinished.contains(index.name) || query.exec(u"DROP INDEX CONCURRENTLY "_s + index.name))
                 && query.exec(QString(index.statement).replace(u"CREATE INDEX "_s, u"CREATE INDEX CONCURRENTLY "_s));
         } else {
             made = query.exec(index.statement);
