@@ -54,6 +54,8 @@ inline Ratio interleaved(
     for (int i = 0; i < pairs; ++i) {
         const double a = ours();
         const double b = reference();
+        if (qEnvironmentVariableIsSet("QUILLORY_BENCH_PAIRS"))
+            std::fprintf(stderr, "  pair %d: ours %.3f s, reference %.3f s\n", i + 1, a, b);
         oursTimes.push_back(a);
         referenceTimes.push_back(b);
         ratios.push_back(a / b);

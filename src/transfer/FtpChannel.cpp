@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -390,9 +391,8 @@ void FtpChannel::prepare(const QString& storedName, Phase phase)
             }
         }
     }
-    if (utf8Names())
-        // The leading "*" lets a server that does not know the command refuse it harmlessly.
-        m_quote = append(m_quote, "*OPTS UTF8 ON");
+    m_namesBeyondAscii = false;
+    carries(storedName);
     curl_easy_setopt(m_session, CURLOPT_QUOTE, m_quote);
     curl_easy_setopt(m_session, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_session, CURLOPT_CONNECTTIMEOUT, 15L);
@@ -410,8 +410,25 @@ void FtpChannel::prepare(const QString& storedName, Phase phase)
     curl_easy_setopt(m_session, CURLOPT_CLOSESOCKETDATA, m_sockets.get());
 }
 
+void FtpChannel::carries(const QString& name)
+{
+    if (!std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        m_namesBeyondAscii = true;
+}
+
 int FtpChannel::performOnEngine()
 {
+    // A server may read names in another encoding until told otherwise; an ASCII name reads
+    // alike in all of them, so only a call with another name says it (once, before the rest).
+    // The leading "*" lets a server that does not know the command refuse it harmlessly.
+    if (m_namesBeyondAscii && utf8Names()) {
+        curl_slist* quote = append(nullptr, "*OPTS UTF8 ON");
+        for (const curl_slist* line = m_quote; line != nullptr; line = line->next)
+            quote = append(quote, line->data);
+        curl_slist_free_all(std::exchange(m_quote, quote));
+        curl_easy_setopt(m_session, CURLOPT_QUOTE, m_quote);
+        m_namesBeyondAscii = false;
+    }
     return transfer::TransferEngine::instance().perform(m_session, &m_transfer);
 }
 
@@ -481,7 +498,6 @@ Result<std::optional<qint64>> FtpChannel::size(const QString& storedName)
         return ready.failure();
     prepare(storedName, m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(m_session, CURLOPT_FILETIME, 1L);
     const int code = performOnEngine();
     if (code == CURLE_REMOTE_FILE_NOT_FOUND)
         return std::optional<qint64>();
@@ -504,6 +520,8 @@ Result<QList<std::pair<QString, qint64>>> FtpChannel::list(const QByteArray& arg
 {
     prepare(QString(), m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     QByteArray listing;
+    // The listing's names come back in the session's encoding.
+    m_namesBeyondAscii = true;
     curl_easy_setopt(m_session, CURLOPT_CUSTOMREQUEST, QByteArray("LIST " + argument).constData());
     curl_easy_setopt(m_session, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(m_session, CURLOPT_WRITEDATA, &listing);
@@ -633,6 +651,8 @@ Outcome FtpChannel::rename(const QString& temporary, const QString& storedName)
         return ready;
     prepare(QString(), Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+    carries(temporary);
+    carries(storedName);
     m_postQuote = append(append(nullptr, "RNFR " + wire(temporary)), "RNTO " + wire(storedName));
     curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, m_postQuote);
     return perform("rename");
@@ -702,6 +722,7 @@ Outcome FtpChannel::remove(const QString& storedName)
         return ready;
     prepare(QString(), m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+    carries(storedName);
     m_quote = append(m_quote, "DELE " + wire(storedName));
     curl_easy_setopt(m_session, CURLOPT_QUOTE, m_quote);
     const Outcome deleted = perform("delete");

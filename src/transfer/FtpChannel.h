@@ -126,6 +126,8 @@ private:
     // The previous attempt's curl code tells a resume what went wrong (0 before the first).
     Outcome performWithRetries(const char* what, const std::function<Outcome(int attempt, int lastCode)>& resume);
     bool pauseBeforeRetry(int attempt);
+    // The prepared call sends or reads this name.
+    void carries(const QString& name);
     // Runs the prepared call on the engine, where the channel can abort it.
     int performOnEngine();
     // The names a LIST of that argument shows with their sizes (-1 where a line says none), or
@@ -152,6 +154,8 @@ private:
     // Lists libcurl reads during a call; they live until the next call is prepared.
     curl_slist* m_quote = nullptr;
     curl_slist* m_postQuote = nullptr;
+    // The prepared call sends or reads a name with a character beyond ASCII.
+    bool m_namesBeyondAscii = false;
 };
 
 } // namespace wl

@@ -140,6 +140,7 @@ void TransferEngine::run(const std::function<void()>& work)
 
 void TransferEngine::loop()
 {
+    constexpr int kRunningPollMs = 10;
     struct Running {
         CURL* handle;
         std::function<void(int)> done;
@@ -184,7 +185,10 @@ void TransferEngine::loop()
             if (found != running.end())
                 finish(found, message->data.result);
         }
-        curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        // libcurl does not always ask to be called again at once when it can go on without its
+        // sockets (after an FTP passive reply it waited out the whole second before connecting):
+        // while transfers run, it is called again soon whatever it says.
+        curl_multi_poll(m_multi, nullptr, 0, running.empty() ? 1000 : kRunningPollMs, nullptr);
     }
     while (!running.empty())
         finish(running.begin(), CURLE_ABORTED_BY_CALLBACK);
