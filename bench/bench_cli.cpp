@@ -90,12 +90,11 @@ void measure(testing::FtpServer& server, testing::Engine engine, const QStringLi
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    // A range of passive ports, as a deployment gives: with a single one, every data connection
-    // meets the last one's TIME_WAIT and waits a second now and then, on both sides. Below the
-    // ephemeral ports, which the clients' own connections take.
+    // A range of passive ports, as a deployment gives, below the ephemeral ports: the clients' own
+    // connections take those, and a passive port they hold fails the transfer.
     testing::FtpOptions options;
-    options.passiveFirst = 24000;
-    options.passiveLast = 24063;
+    options.passiveFirst = testing::freeLoopbackPortRange(64);
+    options.passiveLast = options.passiveFirst + 63;
     testing::FtpServer server(testing::FtpServer::Kind::Vsftpd, options);
     if (const QString why = server.start(); !why.isEmpty()) {
         std::printf("skipped: %s\n", qPrintable(why));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -25,6 +26,24 @@ int freeLoopbackPort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+int freeLoopbackPortRange(int count)
+{
+    // Below the ephemeral ports (32768 and up), which the connections of tests running beside
+    // this one take at any moment.
+    constexpr int kLowest = 20000;
+    constexpr int kEphemeral = 32768;
+    for (;;) {
+        const int first = kLowest + int(QRandomGenerator::global()->bounded(kEphemeral - kLowest - count));
+        bool free = true;
+        for (int port = first; free && port < first + count; ++port) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::LocalHost, quint16(port));
+        }
+        if (free)
+            return first;
+    }
 }
 
 FtpServer::FtpServer(Kind kind, FtpOptions options)

@@ -82,6 +82,8 @@ private:
 
 QString serverName(FtpServer::Kind kind);
 int freeLoopbackPort();
+// The first of count consecutive loopback ports free now, none of them an ephemeral port.
+int freeLoopbackPortRange(int count);
 
 } // namespace testing
 

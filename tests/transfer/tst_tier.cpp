@@ -37,7 +37,7 @@ QByteArray content()
 struct Tier {
     Tier()
         : port(testing::freeLoopbackPort())
-        , passive(testing::freeLoopbackPort())
+        , passive(testing::freeLoopbackPortRange(2 * kPassivePorts))
         , a(FtpServer::Kind::Vsftpd, node(u"127.0.0.2"_s, 0))
         , b(FtpServer::Kind::Vsftpd, node(u"127.0.0.3"_s, 1))
     {
@@ -95,6 +95,7 @@ struct Tier {
                 return {};
             QThread::msleep(100);
         }
+        haproxy.waitForReadyRead(1000);
         return u"haproxy did not answer: "_s + QString::fromUtf8(haproxy.readAll());
     }
 
