@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 
 namespace transfer {
@@ -80,21 +82,32 @@ void TransferEngine::abortAndWait(TransferId transfer)
 
 void TransferEngine::waitFor(const std::function<void(std::function<void()> finished)>& begin)
 {
-    // The worker marks the end and wakes this thread's dispatcher (both safe from any thread);
-    // until then this thread handles its events, or just waits when it has no event loop.
-    auto ended = std::make_shared<std::atomic<bool>>(false);
+    // The worker marks the end and wakes this thread (both safe from any thread): its
+    // dispatcher, which handles this thread's events until then, or, on a thread without an
+    // event loop, the condition it waits on.
+    struct End {
+        std::mutex mutex;
+        std::condition_variable reached;
+        std::atomic<bool> ended = false;
+    };
+    auto end = std::make_shared<End>();
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    begin([ended, dispatcher] {
-        *ended = true;
+    begin([end, dispatcher] {
+        {
+            const std::lock_guard lock(end->mutex);
+            end->ended = true;
+        }
+        end->reached.notify_all();
         if (dispatcher)
             dispatcher->wakeUp();
     });
-    while (!*ended) {
-        if (dispatcher)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!dispatcher) {
+        std::unique_lock lock(end->mutex);
+        end->reached.wait(lock, [&end] { return bool(end->ended); });
+        return;
     }
+    while (!end->ended)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 bool TransferEngine::waitUnless(int milliseconds, const std::function<bool()>& stop)

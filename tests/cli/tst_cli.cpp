@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +106,9 @@ private Q_SLOTS:
     void savedSignIn();
     void noOptionTakesAPassword();
     void json();
+    void putOfManyFiles_data() { testing::engineRows(); }
+    void putOfManyFiles();
+    void interruptLeavesNothing_data();
     void interruptLeavesNothing();
 };
 
@@ -284,10 +288,61 @@ void TestCli::json()
     QVERIFY(stored.array().first().toString().endsWith(u"new.txt"_s));
 }
 
+// Many files over one session: every line in the order given, every stored file with its own
+// bytes and its row, no temporary file left.
+void TestCli::putOfManyFiles()
+{
+    QFETCH(Engine, engine);
+    World world(engine);
+    REQUIRE_CLI_WORLD(world);
+    QStringList given;
+    for (int i = 0; i < 10; ++i) {
+        given.append(u"f%1.txt"_s.arg(i));
+        testing::writeFile(world.local.filePath(given.last()), QByteArray::number(i).repeated(1000 + i));
+    }
+    // A name beyond ASCII, a file that is not there, and a second new.txt, which takes the next
+    // free name.
+    testing::writeFile(world.local.filePath(u"年度报告.txt"_s), "年度");
+    QDir(world.local.path()).mkdir(u"other"_s);
+    testing::writeFile(world.local.filePath(u"other/new.txt"_s), "other bytes");
+    given << u"年度报告.txt"_s << u"gone.txt"_s << u"new.txt"_s << u"other/new.txt"_s;
+
+    const Ran put = world.run(QStringList{u"put"_s, u"docs"_s} + given);
+    QVERIFY2(put.status == 5, qPrintable(put.err));
+    QCOMPARE(put.err, u"quillory-cli: 没有可以传送的文件!：gone.txt\n"_s);
+    const QStringList lines = put.out.split(u'\n', Qt::SkipEmptyParts);
+    QStringList expected = given;
+    expected.removeAll(u"gone.txt"_s);
+    QCOMPARE(lines.size(), expected.size());
+    QSet<QString> names;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        QCOMPARE(lines.at(k).section(u'\t', 0, 0), expected.at(k));
+        const QString stored = lines.at(k).section(u'\t', 1);
+        names.insert(stored);
+        QCOMPARE(testing::readAll(world.server.root() + u'/' + stored),
+            testing::readAll(world.local.filePath(expected.at(k))));
+        QCOMPARE(world.rows(u"name = '"_s + stored + u"' and us = 'alice'"_s), 1);
+    }
+    QCOMPARE(names.size(), expected.size());
+    QCOMPARE(world.rows(u"us = 'alice'"_s), 1 + int(expected.size()));
+    QVERIFY(QDir(world.server.root()).entryList({u".quillory-*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestCli::interruptLeavesNothing_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::newRow("one file") << QStringList();
+    QTest::newRow("after two small files") << QStringList{u"a.txt"_s, u"b.txt"_s};
+}
+
+// The interrupted file is taken back; what was reported stored stays.
 void TestCli::interruptLeavesNothing()
 {
+    QFETCH(QStringList, before);
     World world(Engine::Sqlite, testing::FtpOptions{.throttle = 1024 * 1024});
     REQUIRE_CLI_WORLD(world);
+    for (const QString& name : before)
+        testing::writeFile(world.local.filePath(name), name.toUtf8());
     testing::writeFile(world.local.filePath(u"big.bin"_s), QByteArray(8 * 1024 * 1024, 'b'));
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -295,17 +350,27 @@ void TestCli::interruptLeavesNothing()
     env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(world.local.path());
-    process.start(qEnvironmentVariable("QUILLORY_CLI"), {u"put"_s, u"docs"_s, u"big.bin"_s});
-    // Once bytes are arriving on the server.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !QDir(world.server.root()).entryList({u".quillory-*"_s}, QDir::Files | QDir::Hidden).isEmpty(), 20000);
+    process.start(
+        qEnvironmentVariable("QUILLORY_CLI"), QStringList{u"put"_s, u"docs"_s} + before + QStringList{u"big.bin"_s});
+    // Once the big file's bytes are arriving on the server (the small ones are a few bytes).
+    const auto bigArriving = [&] {
+        const QFileInfoList sent
+            = QDir(world.server.root()).entryInfoList({u".quillory-*"_s}, QDir::Files | QDir::Hidden);
+        return std::any_of(sent.begin(), sent.end(), [](const QFileInfo& file) { return file.size() > 1024; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(bigArriving(), 20000);
     QTest::qWait(500);
     ::kill(pid_t(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 130);
-    QCOMPARE(world.rows(u"us = 'alice'"_s), 1);
-    QCOMPARE(
-        QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"1a.doc"_s, u"2pub.doc"_s}));
+    QStringList expected{u"1a.doc"_s, u"2pub.doc"_s};
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        expected.append(line.section(u'\t', 1));
+    QCOMPARE(world.rows(u"us = 'alice'"_s), int(expected.size()) - 1);
+    QStringList onServer = QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden);
+    onServer.sort();
+    expected.sort();
+    QCOMPARE(onServer, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
