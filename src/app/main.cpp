@@ -2,6 +2,7 @@
 #include "account/qjhs.h"
 #include "app/Wiring.h"
 #include "catalogue/Schema.h"
+#include "catalogue/Statements.h"
 #include "toolkit/Artwork.h"
 #include "toolkit/Translation.h"
 #include "toolkit/Windows.h"
@@ -73,15 +74,24 @@ int withoutWindows(int argc, char* argv[])
     if (!commandLine.parser.isSet(commandLine.options.initCatalogue))
         return 0;
     qjhs::Session session;
-    Outcome opened = session.openCatalogue();
-    if (opened) {
-        QSqlDatabase db = session.Conn().database();
-        opened = catalogue::upgradeSchema(db, session.Conn().dialect() == catalogue::Dialect::Postgres);
-    }
+    const Outcome opened = session.openCatalogue();
     if (!opened) {
         std::fprintf(stderr, "quillory: the catalogue could not be set up: %s\n", qPrintable(opened.failure().reason));
         return 1;
     }
+    QSqlDatabase db = session.Conn().database();
+    const Result<QStringList> upgraded
+        = catalogue::upgradeSchema(db, session.Conn().dialect() == catalogue::Dialect::Postgres);
+    if (!upgraded) {
+        std::fprintf(
+            stderr, "quillory: the catalogue could not be set up: %s\n", qPrintable(upgraded.failure().reason));
+        return 1;
+    }
+    for (const QString& name : *upgraded)
+        std::fprintf(stderr,
+            "quillory: the catalogue now names the file \"%s\" without its trailing blanks: rename it on the store"
+            " to \"%s\"\n",
+            qPrintable(name), qPrintable(statements::withoutTrailingBlanks(name)));
     std::printf("quillory: the catalogue has its tables and indexes.\n");
     return 0;
 }

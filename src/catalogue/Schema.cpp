@@ -215,8 +215,9 @@ void ensureIndexes(QSqlDatabase& db, bool postgres)
     logMissing(makeMissingIndexes(db, postgres));
 }
 
-Outcome upgradeSchema(QSqlDatabase& db, bool postgres)
+Result<QStringList> upgradeSchema(QSqlDatabase& db, bool postgres)
 {
+    QStringList trimmed;
     if (postgres) {
         QSqlQuery query(db);
         if (!query.exec(u"SELECT udt_name FROM information_schema.columns WHERE table_schema = current_schema()"
@@ -224,9 +225,15 @@ Outcome upgradeSchema(QSqlDatabase& db, bool postgres)
             || !query.next())
             return Failure{u"the catalogue's file table cannot be read: "_s + query.lastError().text()};
         QStringList statements;
-        // Catalogues made before kept the name as bpchar, some of them padded with blanks.
-        if (query.value(0).toString() == u"bpchar")
+        // Catalogues made before kept the name as bpchar, with the trailing blanks it was given.
+        if (query.value(0).toString() == u"bpchar") {
+            if (!query.exec(u"SELECT rtrim(name), octet_length(name) - octet_length(rtrim(name)) FROM lbname"
+                            " WHERE octet_length(name) > octet_length(rtrim(name))"_s))
+                return Failure{u"the catalogue's file table cannot be read: "_s + query.lastError().text()};
+            while (query.next())
+                trimmed.append(query.value(0).toString() + QString(query.value(1).toInt(), u' '));
             statements.append(u"ALTER TABLE lbname ALTER COLUMN name TYPE text USING rtrim(name)"_s);
+        }
         statements << kNameTrimFunction << u"DROP TRIGGER IF EXISTS lbname_name_rtrim ON lbname"_s << kNameTrimTrigger;
         query.finish();
         if (!db.transaction())
@@ -244,7 +251,7 @@ Outcome upgradeSchema(QSqlDatabase& db, bool postgres)
     }
     if (const QStringList failures = makeMissingIndexes(db, postgres); !failures.isEmpty())
         return Failure{u"the catalogue works, but lacks the indexes "_s + failures.join(u"; "_s)};
-    return {};
+    return trimmed;
 }
 
 QString keyColumn(const QString& table)

@@ -22,9 +22,10 @@ void ensureIndexes(QSqlDatabase& db, bool postgres);
 // For the catalogue's owner (quillory --init-catalogue): brings a catalogue made by an earlier
 // version to this one's schema and makes every index it lacks. On PostgreSQL a file's name becomes
 // text without trailing blanks (the table is rewritten under a lock that stops its clients for
-// that time), and the search gets its trigram index. Fails saying why, also when an index cannot
-// be made; the catalogue is usable then all the same.
-Outcome upgradeSchema(QSqlDatabase& db, bool postgres);
+// that time), and the search gets its trigram index. Returns the names that lost trailing blanks
+// (their files on the store still have them). Fails saying why, also when an index cannot be
+// made; the catalogue is usable then all the same.
+Result<QStringList> upgradeSchema(QSqlDatabase& db, bool postgres);
 
 // The column that identifies a row of a table for updates and deletes, or empty for other tables.
 QString keyColumn(const QString& table);

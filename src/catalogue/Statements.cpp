@@ -9,16 +9,20 @@ QString sqlLiteral(const QString& value)
     return QString(value).replace(u'\'', u"''"_s);
 }
 
-namespace {
-
-// A file's name as a value to compare the name column with. Trailing blanks never count in a
-// comparison of the catalogue's text, and the PostgreSQL catalogue stores names without them.
-QString nameLiteral(const QString& fileName)
+QString withoutTrailingBlanks(const QString& fileName)
 {
     qsizetype end = fileName.size();
     while (end > 0 && fileName.at(end - 1) == u' ')
         --end;
-    return sqlLiteral(fileName.first(end));
+    return fileName.first(end);
+}
+
+namespace {
+
+// A file's name as a value to compare the name column with.
+QString nameLiteral(const QString& fileName)
+{
+    return sqlLiteral(withoutTrailingBlanks(fileName));
 }
 
 } // namespace

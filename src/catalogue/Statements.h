@@ -14,6 +14,9 @@ QString sqlLiteral(const QString& value);
 // quotes doubled, and a typed %, _ or backslash escaped (with an ESCAPE clause on SQLite when
 // there is a wildcard to escape). A value without them gives the usual '%value%'.
 QString containsPattern(const QString& value, catalogue::Dialect dialect);
+// A file's name as the catalogue keeps it: trailing blanks never count when names are compared,
+// and a PostgreSQL catalogue stores names without them.
+QString withoutTrailingBlanks(const QString& fileName);
 
 // Accounts
 QString signIn(const QString& account, const QString& password);

@@ -1,5 +1,7 @@
 #include "TransferRules.h"
 
+#include "catalogue/Statements.h"
+
 #include <cmath>
 
 namespace transfer {
@@ -41,7 +43,8 @@ QString batchLinePrefix(qsizetype number, qsizetype of)
 
 QString storedName(int elapsedSeconds, const QString& fileName)
 {
-    return QString::number(elapsedSeconds) + fileName;
+    // The server's file carries the name its row keeps.
+    return QString::number(elapsedSeconds) + statements::withoutTrailingBlanks(fileName);
 }
 
 bool isSafeStoredName(const QString& name)

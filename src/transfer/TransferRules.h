@@ -16,6 +16,7 @@ QString sizeText(qint64 bytes);
 // The bytes a size text stands for, from the number it begins with: 1,572,864 for "1.500M".
 qint64 sizeInBytes(const QString& sizeText);
 
+// The seconds, then the file's name without its trailing blanks, which no comparison counts.
 QString storedName(int elapsedSeconds, const QString& fileName);
 // Put before a transfer's line when it is one of several: "第 2/5 个  " for the second of five.
 QString batchLinePrefix(qsizetype number, qsizetype of);

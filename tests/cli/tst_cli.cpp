@@ -300,12 +300,13 @@ void TestCli::putOfManyFiles()
         given.append(u"f%1.txt"_s.arg(i));
         testing::writeFile(world.local.filePath(given.last()), QByteArray::number(i).repeated(1000 + i));
     }
-    // A name beyond ASCII, a file that is not there, and a second new.txt, which takes the next
-    // free name.
+    // A name beyond ASCII, a file that is not there, a second new.txt, which takes the next
+    // free name, and a name with a trailing blank, which its stored name and row lack.
     testing::writeFile(world.local.filePath(u"年度报告.txt"_s), "年度");
     QDir(world.local.path()).mkdir(u"other"_s);
     testing::writeFile(world.local.filePath(u"other/new.txt"_s), "other bytes");
-    given << u"年度报告.txt"_s << u"gone.txt"_s << u"new.txt"_s << u"other/new.txt"_s;
+    testing::writeFile(world.local.filePath(u"blank.txt "_s), "blank");
+    given << u"年度报告.txt"_s << u"gone.txt"_s << u"new.txt"_s << u"other/new.txt"_s << u"blank.txt "_s;
 
     const Ran put = world.run(QStringList{u"put"_s, u"docs"_s} + given);
     QVERIFY2(put.status == 5, qPrintable(put.err));
@@ -318,6 +319,7 @@ void TestCli::putOfManyFiles()
     for (qsizetype k = 0; k < lines.size(); ++k) {
         QCOMPARE(lines.at(k).section(u'\t', 0, 0), expected.at(k));
         const QString stored = lines.at(k).section(u'\t', 1);
+        QVERIFY2(!stored.endsWith(u' '), qPrintable(stored));
         names.insert(stored);
         QCOMPARE(testing::readAll(world.server.root() + u'/' + stored),
             testing::readAll(world.local.filePath(expected.at(k))));

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -558,19 +559,28 @@ void TestCatalogueLayer::earlierCatalogueUpgradedByItsOwner()
         rs.open(statement, conn, CursorType::Keyset, LockType::ReadOnly);
         return rs.recordCount();
     };
+    // What the upgrade says on stderr, empty when it failed.
     const auto upgrade = [&] {
         QProcess init;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QUILLORY_CONFIG"_s, tc.configFile());
         init.setProcessEnvironment(environment);
         init.start(qEnvironmentVariable("QUILLORY_BINARY"), {u"--init-catalogue"_s});
-        QVERIFY(init.waitForFinished(60000));
-        QVERIFY2(init.exitCode() == 0, init.readAllStandardError().constData());
+        const bool ended = init.waitForFinished(60000) && init.exitCode() == 0;
+        const QString said = QString::fromUtf8(init.readAllStandardError());
+        return ended ? std::optional<QString>(said) : std::nullopt;
     };
     const QString search = statements::publicSearch(u"needle"_s, Dialect::Postgres);
     QCOMPARE(rows(search), 1);
-    upgrade();
-    upgrade(); // a second run finds nothing to do
+    // The padded name's file on the store keeps its blanks: the owner is told to rename it.
+    const std::optional<QString> first = upgrade();
+    QVERIFY(first);
+    QVERIFY2(first->contains(u"names the file \"a.doc   \" without its trailing blanks: rename it on the store to"
+                             " \"a.doc\""_s),
+        qPrintable(*first));
+    const std::optional<QString> second = upgrade();
+    QVERIFY(second);
+    QVERIFY2(!second->contains(u"rename"_s), qPrintable(*second));
     QCOMPARE(tc.scalar(u"select udt_name from information_schema.columns where table_name = 'lbname'"
                        " and column_name = 'name'"_s)
                  .toString(),
