@@ -21,7 +21,8 @@ namespace {
 struct Options {
     QCommandLineOption initCatalogue{u"init-catalogue"_s,
         u"Create the catalogue's tables and indexes with the configured account (the catalogue's owner), "
-        "then end. Clients may then run under a role with fewer rights."_s};
+        "or bring an earlier version's catalogue up to date, then end. Clients may then run under a role "
+        "with fewer rights."_s};
     // For the smoke test only, so not listed.
     QCommandLineOption exitWhenStarted{u"exit-when-started"_s, u"End once the main window is up."_s};
 };
