@@ -86,8 +86,9 @@ QString FtpServer::makeCertificate()
 
 QString FtpServer::log()
 {
-    m_output += m_process.readAll();
-    return QString::fromUtf8(m_output);
+    QFile file(logFile());
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
 }
 
 FtpServer::~FtpServer()
@@ -98,7 +99,10 @@ FtpServer::~FtpServer()
 QString FtpServer::start()
 {
     m_port = m_options.port > 0 ? m_options.port : freeLoopbackPort();
+    // Into a file, never a pipe: pyftpdlib logs every command, and a pipe that no one empties
+    // while a test waits would stop the whole server once full.
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(logFile());
     if (m_options.tls) {
         if (const QString why = makeCertificate(); !why.isEmpty())
             return why;
@@ -186,9 +190,8 @@ QString FtpServer::start()
             quint16(m_port));
         if (socket.waitForConnected(200) && socket.waitForReadyRead(2000) && socket.readAll().startsWith("220"))
             return {};
-        m_output += m_process.readAll();
         if (m_process.state() == QProcess::NotRunning)
-            return u"the FTP server ended: "_s + QString::fromUtf8(m_output + m_process.readAll());
+            return u"the FTP server ended: "_s + log();
         QThread::msleep(100);
     }
     return u"the FTP server did not answer"_s;

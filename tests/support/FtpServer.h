@@ -63,6 +63,7 @@ public:
     QString configLines() const;
     // With TLS: the server's certificate, to trust as an authority, and its key's pin.
     QString certificate() const { return m_work.path() + QStringLiteral("/cert.pem"); }
+    QString logFile() const { return m_work.path() + QStringLiteral("/server.log"); }
     QString pin() const { return m_pin; }
     // What the server printed so far (pyftpdlib logs every command).
     QString log();
@@ -75,7 +76,6 @@ private:
     QTemporaryDir m_root;
     QTemporaryDir m_work;
     QProcess m_process;
-    QByteArray m_output;
     QString m_pin;
     int m_port = 0;
 };
