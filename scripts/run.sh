@@ -13,8 +13,9 @@ data="${XDG_DATA_HOME:-$HOME/.local/share}/quillory"
 config="${XDG_CONFIG_HOME:-$HOME/.config}/quillory/quillory.conf"
 mkdir -p "$data/store" "$(dirname "$config")"
 if [ ! -f "$config" ] && [ -z "${QUILLORY_CONFIG:-}" ]; then
-  # It will hold the deployment's passwords: readable by its owner only.
-  (umask 077 && printf '[ftp]\nhost=127.0.0.1\nport=2121\n' > "$config")
+  # It will hold the deployment's passwords: readable by its owner only. Passive mode: the local
+  # store (pyftpdlib) stalls in active mode when two sessions of one client overlap.
+  (umask 077 && printf '[ftp]\nhost=127.0.0.1\nport=2121\nmode=passive\n' > "$config")
 fi
 
 ftp_pid=""

@@ -49,7 +49,7 @@ private Q_SLOTS:
     void files_data() { testing::engineRows(); }
     void files();
     void twoStoresOfOneNameInOneSecond();
-    void racingStoresKeepEveryFile_data() { testing::engineRows(); }
+    void racingStoresKeepEveryFile_data();
     void racingStoresKeepEveryFile();
     void aCommitWithoutAnswerKeepsItsFile();
 };
@@ -219,18 +219,32 @@ void TestServices::twoStoresOfOneNameInOneSecond()
 // the store whose row names it. Without the catalogue's lock around the name, both clients
 // found the same name free and the second rename replaced the first file: each run of forty
 // rounds showed it, on both engines.
+void TestServices::racingStoresKeepEveryFile_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<testing::FtpServer::Kind>("kind");
+    QTest::addColumn<QString>("mode");
+    for (Engine engine : testing::kEngines) {
+        // vsftpd as deployments run it, and pyftpdlib as the local store runs it: in passive mode,
+        // for pyftpdlib 1.5.7 stops reading a session's commands once another session of the same
+        // client quits with an active data connection pending.
+        testing::engineRow(engine, "vsftpd") << engine << testing::FtpServer::Kind::Vsftpd << u"active"_s;
+        testing::engineRow(engine, "local store") << engine << testing::FtpServer::Kind::Pyftpdlib << u"passive"_s;
+    }
+}
+
 void TestServices::racingStoresKeepEveryFile()
 {
     QFETCH(Engine, engine);
-    // vsftpd, as deployments run: pyftpdlib 1.5.7 at times stops reading a session's commands
-    // while another session of the same address quits.
-    testing::FtpServer server(testing::FtpServer::Kind::Vsftpd);
+    QFETCH(testing::FtpServer::Kind, kind);
+    QFETCH(QString, mode);
+    testing::FtpServer server(kind);
     if (const QString why = server.start(); !why.isEmpty()) {
         if (!qEnvironmentVariableIsSet("QUILLORY_TEST_REQUIRE_VSFTPD"))
             QSKIP(qPrintable(why));
         QFAIL(qPrintable(why));
     }
-    TestCatalogue tc(engine, server.configLines());
+    TestCatalogue tc(engine, server.configLines() + u"mode="_s + mode + u"\n"_s);
     REQUIRE_CATALOGUE(tc);
     QTemporaryDir local;
     const QStringList users{u"alice"_s, u"bob"_s};
