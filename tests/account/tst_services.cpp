@@ -214,11 +214,6 @@ void TestServices::twoStoresOfOneNameInOneSecond()
     QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-// Two clients store a file of one name in the same second, over and over, each on its own
-// thread with its own catalogue connection and FTP session: every stored file keeps the bytes of
-// the store whose row names it. Without the catalogue's lock around the name, both clients
-// found the same name free and the second rename replaced the first file: each run of forty
-// rounds showed it, on both engines.
 void TestServices::racingStoresKeepEveryFile_data()
 {
     QTest::addColumn<Engine>("engine");
@@ -233,6 +228,11 @@ void TestServices::racingStoresKeepEveryFile_data()
     }
 }
 
+// Two clients store a file of one name in the same second, over and over, each on its own
+// thread with its own catalogue connection and FTP session: every stored file keeps the bytes of
+// the store whose row names it. Without the catalogue's lock around the name, both clients
+// found the same name free and the second rename replaced the first file: each run of forty
+// rounds showed it, on both engines.
 void TestServices::racingStoresKeepEveryFile()
 {
     QFETCH(Engine, engine);
