@@ -1,5 +1,6 @@
 // quillory-cli's put of 1,000 small files into one folder against vsftpd, catalogue statements and
 // sign-in included, against the curl command line uploading the same files over one connection.
+#include "CommandLine.h"
 #include "Measure.h"
 #include "account/PasswordHash.h"
 #include "support/Files.h"
@@ -17,12 +18,6 @@ namespace {
 
 constexpr int kFiles = 1000;
 constexpr int kSize = 4096;
-
-QString cliProgram()
-{
-    const QString named = qEnvironmentVariable("QUILLORY_CLI");
-    return named.isEmpty() ? QCoreApplication::applicationDirPath() + u"/../src/quillory-cli"_s : named;
-}
 
 // The put of kFiles files by quillory-cli against curl's, on one catalogue engine.
 void measure(testing::FtpServer& server, testing::Engine engine, const QStringList& names, const QString& folder)
@@ -42,23 +37,14 @@ void measure(testing::FtpServer& server, testing::Engine engine, const QStringLi
     };
     const auto storedFiles = [&] { return QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(); };
 
-    // Signed in once, as a script does before its runs: the password's hash is checked there,
-    // outside the timed part; each put then signs in with the remembered account.
-    {
-        QProcess login;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
-        login.setProcessEnvironment(env);
-        login.start(cliProgram(), {u"login"_s, u"alice"_s});
-        bench::require(login.waitForFinished(-1) && login.exitCode() == 0, "quillory-cli login");
-    }
+    bench::logIn(QProcessEnvironment::systemEnvironment(), u"alice"_s, u"Secret1"_s);
     const auto ours = [&] {
         QProcess cli;
         cli.setWorkingDirectory(folder);
         cli.setStandardOutputFile(QProcess::nullDevice());
         const double seconds = bench::timed(
             [&] {
-                cli.start(cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s});
+                cli.start(bench::cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s});
                 bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli put");
             },
             clear);

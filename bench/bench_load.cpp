@@ -5,6 +5,7 @@
 // name one file, rows = stores - deletes per account, every download equals its source, no
 // temporary file is left, no command failed. Printed for N = 1, 4, 16 and 64: commands a second,
 // p50 and p99 latency per kind of command, and the failures.
+#include "CommandLine.h"
 #include "Measure.h"
 #include "account/PasswordHash.h"
 #include "support/Files.h"
@@ -27,12 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString cliProgram()
-{
-    const QString named = qEnvironmentVariable("QUILLORY_CLI");
-    return named.isEmpty() ? QCoreApplication::applicationDirPath() + u"/../src/quillory-cli"_s : named;
-}
 
 int seconds()
 {
@@ -100,14 +95,8 @@ public:
     // Signs every client in once and remembers it, outside the timed part.
     void signIn()
     {
-        for (Client& client : m_clients) {
-            QProcess login;
-            QProcessEnvironment env = environment(client);
-            env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
-            login.setProcessEnvironment(env);
-            login.start(cliProgram(), {u"login"_s, client.user});
-            bench::require(login.waitForFinished(-1) && login.exitCode() == 0, "quillory-cli login");
-        }
+        for (Client& client : m_clients)
+            bench::logIn(environment(client), client.user, u"Secret1"_s);
     }
 
     Figures run(int forSeconds)
@@ -203,7 +192,7 @@ private:
             finished(client, status == QProcess::NormalExit ? code : -1);
         });
         client.started.start();
-        process->start(cliProgram(), arguments);
+        process->start(bench::cliProgram(), arguments);
     }
 
     void finished(Client& client, int code)

@@ -132,10 +132,6 @@ void logMissing(const QStringList& failures)
                             << failure;
 }
 
-} // namespace
-
-namespace {
-
 // The tables of ours the catalogue lacks; nothing when it cannot be read.
 std::optional<QStringList> missingTables(QSqlDatabase& db, bool postgres, QString& why)
 {
@@ -154,6 +150,25 @@ std::optional<QStringList> missingTables(QSqlDatabase& db, bool postgres, QStrin
     return missing;
 }
 
+// Runs the statements in one transaction; at the first that fails, rolls back and says why.
+Outcome inOneTransaction(QSqlDatabase& db, const QStringList& statements)
+{
+    if (!db.transaction())
+        return Failure{db.lastError().text()};
+    QSqlQuery query(db);
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            const QString why = query.lastError().text();
+            query.finish();
+            db.rollback();
+            return Failure{why};
+        }
+    }
+    if (!db.commit())
+        return Failure{db.lastError().text()};
+    return {};
+}
+
 } // namespace
 
 Outcome ensureSchema(QSqlDatabase& db, bool postgres)
@@ -170,31 +185,21 @@ Outcome ensureSchema(QSqlDatabase& db, bool postgres)
     if (missing->size() != 3)
         return Failure{u"the catalogue lacks the tables "_s + missing->join(u", "_s)};
 
-    if (!db.transaction())
-        return Failure{db.lastError().text()};
-    QSqlQuery create(db);
     QStringList statements = postgres ? postgresSchema() : sqliteSchema();
     for (const Index& index : indexes(postgres)) {
         if (!index.trigrams)
             statements.append(index.statement);
     }
-    for (const QString& statement : statements) {
-        if (!create.exec(statement)) {
-            why = create.lastError().text();
-            create.finish();
-            db.rollback();
-            // Two clients that start on an empty catalogue at once both find it empty: the one
-            // that loses finds the other's tables.
-            const std::optional<QStringList> now = missingTables(db, postgres, why);
-            if (now && now->isEmpty())
-                return {};
-            return Failure{u"the catalogue is empty and this account cannot create its tables "
-                           "(the catalogue's owner does, with quillory --init-catalogue): "_s
-                + why};
-        }
+    if (Outcome made = inOneTransaction(db, statements); !made) {
+        // Two clients that start on an empty catalogue at once both find it empty: the one that
+        // loses finds the other's tables.
+        const std::optional<QStringList> now = missingTables(db, postgres, why);
+        if (now && now->isEmpty())
+            return {};
+        return Failure{u"the catalogue is empty and this account cannot create its tables "
+                       "(the catalogue's owner does, with quillory --init-catalogue): "_s
+            + made.failure().reason};
     }
-    if (!db.commit())
-        return Failure{db.lastError().text()};
     // Outside the tables' transaction: a server without pg_trgm still gets its catalogue.
     logMissing(makeMissingIndexes(db, postgres));
     return {};
@@ -236,18 +241,8 @@ Result<QStringList> upgradeSchema(QSqlDatabase& db, bool postgres)
         }
         statements << kNameTrimFunction << u"DROP TRIGGER IF EXISTS lbname_name_rtrim ON lbname"_s << kNameTrimTrigger;
         query.finish();
-        if (!db.transaction())
-            return Failure{db.lastError().text()};
-        for (const QString& statement : statements) {
-            if (!query.exec(statement)) {
-                const QString why = query.lastError().text();
-                query.finish();
-                db.rollback();
-                return Failure{why};
-            }
-        }
-        if (!db.commit())
-            return Failure{db.lastError().text()};
+        if (Outcome upgraded = inOneTransaction(db, statements); !upgraded)
+            return upgraded.failure();
     }
     if (const QStringList failures = makeMissingIndexes(db, postgres); !failures.isEmpty())
         return Failure{u"the catalogue works, but lacks the indexes "_s + failures.join(u"; "_s)};
