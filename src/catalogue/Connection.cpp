@@ -232,7 +232,9 @@ QSqlDatabase Connection::database() const
 void Connection::checkAlive()
 {
     QSqlDatabase db = database();
-    if (!db.isOpen())
+    // Inside an exclusive write a failed statement may only have ended the transaction
+    // (PostgreSQL refuses every statement after one that failed): its rollback tells.
+    if (!db.isOpen() || m_exclusive)
         return;
     QSqlQuery ping(db);
     if (!ping.exec(u"SELECT 1"_s)) {

@@ -8,6 +8,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+#include <utility>
+
 namespace catalogue {
 
 using namespace Qt::StringLiterals;
@@ -169,10 +172,24 @@ Outcome Recordset::update()
         return fail(u"rows of this statement cannot be written"_s);
     if (!m_connection || !connectionReady())
         return fail(u"the catalogue is not open"_s);
-    Outcome saved = m_adding ? insertRow() : updateRow();
+    if (m_adding && m_lock == LockType::BatchOptimistic) {
+        m_waitingRows.append(std::exchange(m_changes, {}));
+        m_adding = false;
+        return {};
+    }
+    Outcome saved = m_adding ? insertRows({m_changes}) : updateRow();
     m_adding = false;
     m_changes.clear();
     return saved;
+}
+
+Outcome Recordset::updateBatch()
+{
+    if (m_waitingRows.isEmpty())
+        return {};
+    if (!m_connection || !connectionReady())
+        return fail(u"the catalogue is not open"_s);
+    return insertRows(std::exchange(m_waitingRows, {}));
 }
 
 QString Recordset::quotedTable() const
@@ -203,22 +220,37 @@ std::optional<QVariant> Recordset::currentRowKey()
     return m_rows.at(m_position).at(keyIndex);
 }
 
-Outcome Recordset::insertRow()
+Outcome Recordset::insertRows(const QVector<Changes>& rows)
 {
-    QStringList names;
-    QStringList marks;
-    for (const auto& change : m_changes) {
-        names.append(quotedIdentifier(change.first));
-        marks.append(u"?"_s);
+    const auto sameColumns = [](const Changes& one, const Changes& other) {
+        return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+            [](const auto& a, const auto& b) { return a.first == b.first; });
+    };
+    for (qsizetype first = 0; first < rows.size();) {
+        qsizetype end = first + 1;
+        while (end < rows.size() && sameColumns(rows.at(end), rows.at(first)))
+            ++end;
+        QStringList names;
+        for (const auto& change : rows.at(first))
+            names.append(quotedIdentifier(change.first));
+        const QString marks = u"("_s + QStringList(names.size(), u"?"_s).join(u", ") + u")"_s;
+        const QString sql = u"INSERT INTO "_s + quotedTable() + u" ("_s + names.join(u", ") + u") VALUES "_s
+            + QStringList(end - first, marks).join(u", ") + u" RETURNING "_s + quotedKey();
+        QSqlQuery query(m_connection->database());
+        query.prepare(sql);
+        for (qsizetype row = first; row < end; ++row) {
+            for (const auto& change : rows.at(row))
+                query.addBindValue(change.second);
+        }
+        if (!query.exec())
+            return fail(query.lastError().text());
+        qsizetype added = 0;
+        while (query.next())
+            ++added;
+        if (added != end - first)
+            return fail(u"not every row was added"_s);
+        first = end;
     }
-    const QString sql = u"INSERT INTO "_s + quotedTable() + u" ("_s + names.join(u", ") + u") VALUES ("_s
-        + marks.join(u", ") + u") RETURNING "_s + quotedKey();
-    QSqlQuery query(m_connection->database());
-    query.prepare(sql);
-    for (const auto& change : m_changes)
-        query.addBindValue(change.second);
-    if (!query.exec() || !query.next())
-        return fail(query.lastError().text());
     return {};
 }
 

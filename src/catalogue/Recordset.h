@@ -14,7 +14,8 @@ namespace catalogue {
 
 // Cursor and lock numbers as the catalogue's callers name them.
 enum class CursorType { Keyset = 1, Dynamic = 2, Static = 3 };
-enum class LockType { ReadOnly = 1, Pessimistic = 2, Optimistic = 3 };
+// Rows added under BatchOptimistic wait for updateBatch(), which inserts them in one statement.
+enum class LockType { ReadOnly = 1, Pessimistic = 2, Optimistic = 3, BatchOptimistic = 4 };
 
 // A set of rows selected by one statement, with one current row. Nothing runs when it is opened:
 // the statement runs at the first read, so a recordset opened only to add a row costs one INSERT.
@@ -34,6 +35,8 @@ public:
     void addNew();
     // Saves the added row or the fields set on the current row.
     Outcome update();
+    // Inserts the added rows that wait (BatchOptimistic).
+    Outcome updateBatch();
     // Adds delta to a numeric column of the current row in one statement, so concurrent
     // additions by other clients are never lost.
     Outcome addToField(const QString& column, int delta);
@@ -47,7 +50,9 @@ private:
     bool connectionReady();
     int columnIndex(const QString& column) const;
     Failure fail(const QString& text);
-    Outcome insertRow();
+    using Changes = QVector<std::pair<QString, QVariant>>;
+    // Rows that name the same columns, one after another, go in one statement.
+    Outcome insertRows(const QVector<Changes>& rows);
     Outcome updateRow();
     QString quotedTable() const;
     // The key column of the table, which every write names its row by.
@@ -65,7 +70,8 @@ private:
     QVector<QVariantList> m_rows;
     int m_position = 0;
     bool m_adding = false;
-    QVector<std::pair<QString, QVariant>> m_changes;
+    Changes m_changes;
+    QVector<Changes> m_waitingRows;
     QString m_error;
 };
 

@@ -123,6 +123,14 @@ QString anyFileRow(const QString& fileName)
     return u"select * from lbname where  name='"_s + nameLiteral(fileName) + u"'  "_s;
 }
 
+QString namesInUse(const QStringList& fileNames)
+{
+    QStringList literals;
+    for (const QString& fileName : fileNames)
+        literals.append(u"'"_s + nameLiteral(fileName) + u"'"_s);
+    return u"select name from lbname where name in ("_s + literals.join(u", "_s) + u")"_s;
+}
+
 QString publicSearch(const QString& keyword, catalogue::Dialect dialect)
 {
     return u"select * from lbname where lx='共享' and  name like "_s + containsPattern(keyword, dialect);

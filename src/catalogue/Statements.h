@@ -3,6 +3,7 @@
 #include "Connection.h"
 
 #include <QString>
+#include <QStringList>
 
 // Every statement the client sends to the catalogue, each built here and nowhere else. Values
 // pass through sqlLiteral(), which doubles single quotes: a value without quotes gives the
@@ -38,6 +39,8 @@ QString filesFiledUnder(const QString& user, const QString& lx);
 QString downloadLookup(const QString& user, const QString& fileName);
 QString ownFileRow(const QString& fileName, const QString& user);
 QString anyFileRow(const QString& fileName);
+// Which of these stored names rows of any user carry (at least one name).
+QString namesInUse(const QStringList& fileNames);
 QString publicSearch(const QString& keyword, catalogue::Dialect dialect);
 QString publicShareSource(const QString& user, const QString& fileName);
 QString publicShareTarget(const QString& user, const QString& fileName);

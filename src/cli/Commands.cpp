@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "transfer/Files.h"
 #include "transfer/FtpChannel.h"
+#include "transfer/StoreBatch.h"
 #include "transfer/TransferProgress.h"
 #include "transfer/TransferRate.h"
 #include "transfer/TransferRules.h"
@@ -261,11 +262,35 @@ Status put(Run& run)
     const QStringList localFiles = run.arguments.mid(1);
     const QTime start = platform::Clock::timeOfDay();
     wl::FtpChannel channel;
-    // One session for all the files.
+    // One session for all the files; their rows are written a batch at a time.
     channel.Connect();
+    files::StoreBatch batch(run.session, channel);
     int done = 0;
     Status worst = Refused;
     QJsonArray stored;
+    const auto report = [&](const QString& localFile, const Result<files::Stored, files::StoreFailure>& result) {
+        if (!result) {
+            const bool uploadFailed = result.failure().step == files::StoreFailure::Step::Upload;
+            fail(Unreachable,
+                (uploadFailed ? u"%1：文件上传失败，没有存储：%2"_s : u"%1：文件信息保存失败，没有存储：%2"_s)
+                    .arg(localFile, result.failure().reason));
+            worst = Unreachable;
+            return;
+        }
+        ++done;
+        if (run.json)
+            stored.append(result->name);
+        else
+            print(u"%1\t%2"_s.arg(localFile, result->name));
+    };
+    // The arguments of the uploads that wait to be placed, in their order.
+    QStringList waiting;
+    const auto placeWaiting = [&] {
+        const QList<files::StoreBatch::Placed> placed = batch.place();
+        for (qsizetype i = 0; i < placed.size(); ++i)
+            report(waiting.at(i), placed.at(i).result);
+        waiting.clear();
+    };
     for (qsizetype k = 0; k < localFiles.size() && !interrupted(); ++k) {
         const QFileInfo file(localFiles.at(k));
         // The window's rules for a file to store.
@@ -276,27 +301,26 @@ Status put(Run& run)
         const files::StoreRequest request{file.absoluteFilePath(), file.fileName(), file.size(),
             transfer::elapsedSeconds(start, platform::Clock::timeOfDay()), folder.filedUnder,
             run.remark.isEmpty() ? file.fileName() : run.remark};
-        Result<files::Stored, files::StoreFailure> result = files::StoreFailure{};
+        Result<void, files::StoreFailure> uploaded;
         {
             const TransferLine line(run, channel, transfer::batchLinePrefix(k + 1, localFiles.size()));
-            result = files::storeOn(run.session, channel, request);
+            uploaded = batch.upload(request);
         }
-        if (!result) {
+        if (!uploaded) {
             if (interrupted())
                 break;
-            const bool uploadFailed = result.failure().step == files::StoreFailure::Step::Upload;
-            fail(Unreachable,
-                (uploadFailed ? u"%1：文件上传失败，没有存储：%2"_s : u"%1：文件信息保存失败，没有存储：%2"_s)
-                    .arg(localFiles.at(k), result.failure().reason));
-            worst = Unreachable;
+            report(localFiles.at(k), uploaded.failure());
             continue;
         }
-        ++done;
-        if (run.json)
-            stored.append(result->name);
-        else
-            print(u"%1\t%2"_s.arg(localFiles.at(k), result->name));
+        waiting.append(localFiles.at(k));
+        if (batch.due())
+            placeWaiting();
     }
+    // An interrupt takes back the uploads not placed yet: none of them was reported.
+    if (interrupted())
+        batch.discard();
+    else
+        placeWaiting();
     channel.Release();
     if (run.json)
         printJson(stored);

@@ -5,14 +5,8 @@
 #include "account/Accounts.h"
 #include "catalogue/Statements.h"
 #include "platform/Clock.h"
-#include "platform/Configuration.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <atomic>
 
 namespace files {
 
@@ -22,73 +16,6 @@ using catalogue::LockType;
 using catalogue::Recordset;
 
 namespace {
-
-// Stored names taken in a row before the store gives up looking for a free one.
-constexpr int kNamesTried = 1000;
-
-// Whether a row names it, or (when a channel is given) a server file carries it.
-Result<bool> nameInUse(qjhs::Session& session, wl::FtpChannel* channel, const QString& name)
-{
-    Recordset rows;
-    rows.open(statements::anyFileRow(name), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
-    if (!rows.eof())
-        return true;
-    if (Outcome read = rows.status(); !read)
-        return read.failure();
-    return channel ? channel->exists(name) : Result<bool>(false);
-}
-
-// Temporary uploads of clients that were killed stay on the store: the first store of a run
-// removes those older than a day, unless this user's client did so in the last day (a marker in
-// the user's data folder says when), so that short runs (the command line's) do not list the
-// store each time.
-void removeStaleUploadsOnce(wl::FtpChannel& channel)
-{
-    constexpr qint64 kDay = 24 * 3600;
-    static std::atomic<bool> done = false;
-    if (done.exchange(true))
-        return;
-    const QString marker = platform::Configuration::userDataFolder() + u"/stale-uploads-removed"_s;
-    const QFileInfo last(marker);
-    if (last.exists() && last.lastModified().secsTo(QDateTime::currentDateTime()) < kDay)
-        return;
-    channel.removeStaleUploads(kDay);
-    QDir().mkpath(last.absolutePath());
-    QFile touched(marker);
-    if (touched.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        touched.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8());
-}
-
-Outcome addRow(qjhs::Session& session, const StoreRequest& request, const QString& storedName)
-{
-    Recordset rs;
-    rs.open(statements::allFiles(), session.Conn(), CursorType::Keyset, LockType::Optimistic);
-    rs.addNew();
-    rs.setField(u"url"_s, request.fileName);
-    rs.setField(u"path"_s, QString(u"F:\\wenb\\upd\\upload\\"_s + request.fileName));
-    rs.setField(u"us"_s, session.UserName);
-    rs.setField(u"lx"_s, request.lx);
-    rs.setField(u"name"_s, storedName);
-    rs.setField(u"siz"_s, transfer::sizeText(request.size));
-    rs.setField(u"bz"_s, request.remark);
-    rs.setField(u"date"_s, platform::Clock::today());
-    return rs.update();
-}
-
-// Whether the user's row of that stored name stands, asked on an open connection (opened again
-// when the last one went).
-Result<bool> rowStands(qjhs::Session& session, const QString& storedName)
-{
-    if (Outcome open = session.openCatalogue(); !open)
-        return open.failure();
-    Recordset rs;
-    rs.open(
-        statements::ownFileRow(storedName, session.UserName), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
-    const bool stands = !rs.eof();
-    if (Outcome read = rs.status(); !read)
-        return read.failure();
-    return stands;
-}
 
 Entry entryAt(Recordset& rs)
 {
@@ -161,73 +88,6 @@ std::optional<QString> refusedForStore(const QFileInfo& file, const wl::FtpChann
     if (file.size() > transfer::kLargestStoredFile)
         return u"不能存储2GB或更大的文件!"_s;
     return channel.nameRefusal(file.fileName());
-}
-
-Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request)
-{
-    channel.Connect();
-    Result<Stored, StoreFailure> stored = storeOn(session, channel, request);
-    channel.Release();
-    return stored;
-}
-
-Result<Stored, StoreFailure> storeOn(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request)
-{
-    using Step = StoreFailure::Step;
-    removeStaleUploadsOnce(channel);
-    // A name already in use is never overwritten: the prefix counts on to the next free second.
-    int seconds = request.seconds;
-    const auto freeName = [&](wl::FtpChannel* server) -> Outcome {
-        for (int tries = 0; tries < kNamesTried; ++tries, ++seconds) {
-            const Result<bool> taken = nameInUse(session, server, transfer::storedName(seconds, request.fileName));
-            if (!taken)
-                return taken.failure();
-            if (!*taken)
-                return {};
-        }
-        return Failure{u"没有空闲的存储文件名"_s};
-    };
-    const auto failed = [](Step step, const Failure& failure) { return StoreFailure{step, failure.reason}; };
-    // Looked up in the catalogue before a byte is sent; the store is asked under the lock, where
-    // the answer holds until the rename (the upload goes to a name of its own meanwhile).
-    if (Outcome named = freeName(nullptr); !named)
-        return failed(Step::Upload, named.failure());
-    const Result<QString> uploaded = channel.upload(request.localPath);
-    if (!uploaded)
-        return failed(Step::Upload, uploaded.failure());
-
-    // Among clients of this program the catalogue decides who takes a name: under its one lock
-    // the name is looked up again (another client may have taken it meanwhile), renamed into
-    // place and catalogued; a rename on the store alone would replace the other client's file.
-    catalogue::ExclusiveWrite names(session.Conn());
-    if (Outcome held = names.begin(); !held) {
-        channel.discardUpload(*uploaded);
-        return failed(Step::Row, held.failure());
-    }
-    Outcome placed = freeName(&channel);
-    if (placed)
-        placed = channel.rename(*uploaded, transfer::storedName(seconds, request.fileName));
-    if (!placed) {
-        names.rollback();
-        channel.discardUpload(*uploaded);
-        return failed(Step::Upload, placed.failure());
-    }
-    const Stored stored{seconds, transfer::storedName(seconds, request.fileName)};
-    Outcome added = addRow(session, request, stored.name);
-    if (added)
-        added = names.commit();
-    if (!added) {
-        names.rollback();
-        // A commit whose answer was lost may have committed: the row is asked about again, on a
-        // connection opened anew, before its file is taken back.
-        const Result<bool> catalogued = rowStands(session, stored.name);
-        if (catalogued && *catalogued)
-            return stored;
-        if (catalogued)
-            (void)channel.remove(stored.name);
-        return failed(Step::Row, added.failure());
-    }
-    return stored;
 }
 
 Outcome fetch(wl::FtpChannel& channel, const QString& storedName, const QString& localPath)

@@ -496,17 +496,26 @@ Result<std::optional<qint64>> FtpChannel::size(const QString& storedName)
 {
     if (Outcome ready = usable(); !ready)
         return ready.failure();
-    prepare(storedName, m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
+    // Commands after an empty request, not the request's own SIZE: libcurl takes that one's
+    // "not there" for a failed request, and goes back to the home folder before the next (one
+    // round trip more for every name that is free). Binary type first: some servers refuse
+    // SIZE in ASCII mode with the same 550 as "not there".
+    prepare(QString(), m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
-    const int code = performOnEngine();
-    if (code == CURLE_REMOTE_FILE_NOT_FOUND)
-        return std::optional<qint64>();
-    if (code != CURLE_OK)
+    carries(storedName);
+    qint64 reported = kUnknownSize;
+    m_postQuote = append(append(nullptr, "*TYPE I"), "*SIZE " + wire(storedName));
+    curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, m_postQuote);
+    curl_easy_setopt(m_session, CURLOPT_HEADERFUNCTION, lastSizeReply);
+    curl_easy_setopt(m_session, CURLOPT_HEADERDATA, &reported);
+    if (const int code = performOnEngine(); code != CURLE_OK)
         return failed(code, "size");
-    curl_off_t length = -1;
-    curl_easy_getinfo(m_session, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length >= 0)
-        return std::optional<qint64>(qint64(length));
+    long reply = 0;
+    curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
+    if (reply == 213 && reported >= 0)
+        return std::optional<qint64>(reported);
+    if (reply == 550)
+        return std::optional<qint64>();
     // A server without SIZE: its listing of that name says whether it is there, and how large.
     const Result<QList<std::pair<QString, qint64>>> listed = list(wire(storedName));
     if (!listed)

@@ -19,6 +19,24 @@
 
 namespace transfer {
 
+namespace {
+
+// Whether libcurl waits on any socket of its transfers (one beyond FD_SETSIZE it does not tell).
+bool waitsOnASocket(CURLM* multi)
+{
+    fd_set read;
+    fd_set write;
+    fd_set error;
+    FD_ZERO(&read);
+    FD_ZERO(&write);
+    FD_ZERO(&error);
+    int highest = -1;
+    curl_multi_fdset(multi, &read, &write, &error, &highest);
+    return highest >= 0;
+}
+
+} // namespace
+
 TransferEngine& TransferEngine::instance()
 {
     static TransferEngine engine;
@@ -153,6 +171,9 @@ void TransferEngine::run(const std::function<void()>& work)
 void TransferEngine::loop()
 {
     constexpr int kRunningPollMs = 10;
+    // Calls in a row made at once while libcurl waits on nothing, before the short waits take over.
+    constexpr int kRoundsAtOnce = 100;
+    int roundsOnNothing = 0;
     struct Running {
         CURL* handle;
         std::function<void(int)> done;
@@ -198,9 +219,16 @@ void TransferEngine::loop()
                 finish(found, message->data.result);
         }
         // libcurl does not always ask to be called again at once when it can go on without its
-        // sockets (after an FTP passive reply it waited out the whole second before connecting):
-        // while transfers run, it is called again soon whatever it says.
-        curl_multi_poll(m_multi, nullptr, 0, running.empty() ? 1000 : kRunningPollMs, nullptr);
+        // sockets (after an FTP passive reply it waits on nothing before it connects the data
+        // channel): while transfers run it is called again soon whatever it says, and at once
+        // when it waits on no socket at all.
+        int wait = 1000;
+        if (!running.empty()) {
+            const bool waiting = waitsOnASocket(m_multi);
+            roundsOnNothing = waiting ? 0 : roundsOnNothing + 1;
+            wait = !waiting && roundsOnNothing <= kRoundsAtOnce ? 0 : kRunningPollMs;
+        }
+        curl_multi_poll(m_multi, nullptr, 0, wait, nullptr);
     }
     while (!running.empty())
         finish(running.begin(), CURLE_ABORTED_BY_CALLBACK);

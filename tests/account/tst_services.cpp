@@ -10,6 +10,7 @@
 #include "support/TestCatalogue.h"
 #include "transfer/Files.h"
 #include "transfer/FtpChannel.h"
+#include "transfer/StoreBatch.h"
 #include "transfer/TransferProgress.h"
 
 #include <QDir>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void racingStoresKeepEveryFile_data();
     void racingStoresKeepEveryFile();
     void aCommitWithoutAnswerKeepsItsFile();
+    void aBatchIsPlacedTogether_data() { testing::engineRows(); }
+    void aBatchIsPlacedTogether();
 };
 
 void TestServices::accounts()
@@ -315,6 +318,66 @@ void TestServices::aCommitWithoutAnswerKeepsItsFile()
     QCOMPARE(stored->name, u"12a.txt"_s);
     QCOMPARE(tc.scalar(u"select count(*) from lbname where name = '12a.txt'"_s).toInt(), 1);
     QCOMPARE(testing::readAll(server.root() + u"/12a.txt"_s), QByteArray("mine"));
+}
+
+// Uploads wait under names of their own until the batch is placed; then each takes the first
+// name free in the catalogue, on the server and among the batch's own files, and their rows come
+// in one transaction: a row the catalogue refuses takes every file of its batch back.
+void TestServices::aBatchIsPlacedTogether()
+{
+    QFETCH(Engine, engine);
+    testing::FtpServer server;
+    QVERIFY(server.start().isEmpty());
+    TestCatalogue tc(engine, server.configLines());
+    REQUIRE_CATALOGUE(tc);
+    Signed s;
+    tc.addFile(u"bob"_s, u"12a.txt"_s, u"docsbob\\docs"_s);
+    testing::writeFile(server.root() + u"/13b.txt"_s, "someone else's");
+    QTemporaryDir local;
+    QVERIFY(QDir(local.path()).mkpath(u"again"_s));
+    const auto request = [&](const QString& path, int seconds, const QString& remark = u"r"_s) {
+        testing::writeFile(local.filePath(path), path.toUtf8());
+        const QString fileName = path.section(u'/', -1);
+        return files::StoreRequest{
+            local.filePath(path), fileName, qint64(path.size()), seconds, u"docsalice\\docs"_s, remark};
+    };
+    const auto serverFiles = [&] { return QDir(server.root()).entryList(QDir::Files | QDir::Hidden); };
+    wl::FtpChannel channel;
+    channel.Connect();
+    files::StoreBatch batch(s.session, channel);
+    for (const files::StoreRequest& each :
+        {request(u"a.txt"_s, 12), request(u"b.txt"_s, 13), request(u"again/a.txt"_s, 12), request(u"c.txt"_s, 12)})
+        QVERIFY(bool(batch.upload(each)));
+    QCOMPARE(tc.scalar(u"select count(*) from lbname where us = 'alice'"_s).toInt(), 0);
+    QCOMPARE(serverFiles().filter(u".quillory-"_s).size(), 4);
+
+    const QList<files::StoreBatch::Placed> placed = batch.place();
+    QStringList names;
+    for (const files::StoreBatch::Placed& each : placed)
+        names.append(each.result ? each.result->name : each.result.failure().reason);
+    QCOMPARE(names, (QStringList{u"13a.txt"_s, u"14b.txt"_s, u"14a.txt"_s, u"12c.txt"_s}));
+    QCOMPARE(testing::readAll(server.root() + u"/14a.txt"_s), QByteArray("again/a.txt"));
+    QCOMPARE(testing::readAll(server.root() + u"/13b.txt"_s), QByteArray("someone else's"));
+    QCOMPARE(tc.scalar(u"select count(*) from lbname where us = 'alice'"_s).toInt(), 4);
+    const QStringList kept{u"12c.txt"_s, u"13a.txt"_s, u"13b.txt"_s, u"14a.txt"_s, u"14b.txt"_s};
+    QCOMPARE(serverFiles(), kept);
+
+    tc.exec(engine == Engine::Sqlite
+            ? u"CREATE TRIGGER refuse BEFORE INSERT ON lbname WHEN NEW.bz = 'refuse' "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END"_s
+            : u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+              "IF NEW.bz = 'refuse' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$"_s);
+    if (engine == Engine::Postgres)
+        tc.exec(u"CREATE TRIGGER refuse BEFORE INSERT ON lbname FOR EACH ROW EXECUTE FUNCTION refuse()"_s);
+    QVERIFY(bool(batch.upload(request(u"d.txt"_s, 20))));
+    QVERIFY(bool(batch.upload(request(u"e.txt"_s, 20, u"refuse"_s))));
+    for (const files::StoreBatch::Placed& each : batch.place()) {
+        QVERIFY(!each.result);
+        QCOMPARE(each.result.failure().step, files::StoreFailure::Step::Row);
+    }
+    QCOMPARE(tc.scalar(u"select count(*) from lbname where us = 'alice'"_s).toInt(), 4);
+    QCOMPARE(serverFiles(), kept);
+    channel.Release();
 }
 
 QTEST_GUILESS_MAIN(TestServices)

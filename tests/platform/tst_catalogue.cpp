@@ -46,6 +46,8 @@ private Q_SLOTS:
     void quotedValuesStayValues();
     void addUpdateDeleteByKey_data() { engines_data(); }
     void addUpdateDeleteByKey();
+    void addedRowsWaitForTheBatch_data() { engines_data(); }
+    void addedRowsWaitForTheBatch();
     void addToFieldIsAtomic_data() { engines_data(); }
     void addToFieldIsAtomic();
     void accountNamesAreUnique_data() { engines_data(); }
@@ -207,6 +209,48 @@ void TestCatalogueLayer::addUpdateDeleteByKey()
     QCOMPARE(readOnly.recordCount(), 2);
     QVERIFY(!readOnly.deleteCurrent().ok());
     QCOMPARE(tc.scalar(u"select count(*) from lbname"_s).toInt(), 2);
+}
+
+// Rows added under BatchOptimistic reach the catalogue together; a statement that fails adds none
+// of its rows.
+void TestCatalogueLayer::addedRowsWaitForTheBatch()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    tc.addAccount(u"carol"_s, u"x"_s);
+    Connection conn;
+    QVERIFY(conn.open(connectionString()).ok());
+    const auto count = [&](const QString& table) { return tc.scalar(u"select count(*) from "_s + table).toInt(); };
+
+    Recordset files;
+    files.open(statements::allFiles(), conn, CursorType::Keyset, LockType::BatchOptimistic);
+    // The last row names one column more: it goes in a statement of its own.
+    for (const QString& name : {u"1a.txt"_s, u"1b.txt"_s, u"1c.txt"_s}) {
+        files.addNew();
+        files.setField(u"us"_s, u"alice"_s);
+        files.setField(u"name"_s, name);
+        if (name == u"1c.txt")
+            files.setField(u"bz"_s, u"备注"_s);
+        QVERIFY(files.update().ok());
+    }
+    QCOMPARE(count(u"lbname"_s), 0);
+    QVERIFY(files.updateBatch().ok());
+    QCOMPARE(count(u"lbname"_s), 3);
+    QCOMPARE(tc.scalar(u"select bz from lbname where name = '1c.txt'"_s).toString().trimmed(), u"备注"_s);
+    QVERIFY(files.updateBatch().ok());
+    QCOMPARE(count(u"lbname"_s), 3);
+
+    Recordset accounts;
+    accounts.open(statements::allAccounts(), conn, CursorType::Keyset, LockType::BatchOptimistic);
+    for (const QString& user : {u"dave"_s, u"carol"_s}) {
+        accounts.addNew();
+        accounts.setField(u"us"_s, user);
+        accounts.setField(u"password"_s, u"y"_s);
+        QVERIFY(accounts.update().ok());
+    }
+    QVERIFY(!accounts.updateBatch().ok());
+    QCOMPARE(count(u"name"_s), 1);
 }
 
 void TestCatalogueLayer::addToFieldIsAtomic()
