@@ -255,13 +255,18 @@ ExclusiveWrite::~ExclusiveWrite()
 
 Outcome ExclusiveWrite::begin()
 {
-    if (!m_connection.isOpen())
+    if (!m_connection.isOpen() && !m_connection.reopen())
         return Failure{u"the catalogue is not open"_s};
-    QSqlDatabase db = m_connection.database();
     const bool sqlite = m_connection.dialect() == Dialect::Sqlite;
     // SQLite: IMMEDIATE takes the write lock at once, not at the first write.
-    if (Outcome begun = run(db, sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s); !begun)
+    const QString beginning = sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s;
+    Outcome begun = run(m_connection.database(), beginning);
+    // Nothing was written yet: a connection that went (a failover) is opened anew for it.
+    if (!begun && m_connection.reconnectAfterLoss())
+        begun = run(m_connection.database(), beginning);
+    if (!begun)
         return begun;
+    QSqlDatabase db = m_connection.database();
     m_open = true;
     m_connection.m_exclusive = true;
     if (!sqlite) {

@@ -142,7 +142,15 @@ StoreBatch::~StoreBatch()
 Result<void, StoreFailure> StoreBatch::upload(const StoreRequest& request)
 {
     removeStaleUploadsOnce(m_channel);
-    // The stored name is chosen when the file is placed; meanwhile the upload has a name of its own.
+    // The stored name is chosen when the file is placed; meanwhile the upload has a name of its
+    // own. The first file of a batch asks the catalogue about its name all the same, so that a
+    // catalogue that cannot answer is found before a byte is sent.
+    if (m_waiting.isEmpty()) {
+        const Result<QSet<QString>> asked
+            = namesInUse(m_session, {transfer::storedName(request.seconds, request.fileName)});
+        if (!asked)
+            return StoreFailure{Step::Upload, asked.failure().reason};
+    }
     const Result<QString> uploaded = m_channel.upload(request.localPath);
     if (!uploaded)
         return StoreFailure{Step::Upload, uploaded.failure().reason};

@@ -361,6 +361,12 @@ void TestCatalogueLayer::droppedConnectionReopens()
     QVERIFY(!conn.isOpen());
     QVERIFY(add.update().ok());
     QCOMPARE(tc.scalar(u"select count(*) from name"_s).toInt(), 2);
+
+    // An exclusive write has written nothing when it begins: it begins on a new connection.
+    dropEveryConnection();
+    ExclusiveWrite exclusive(conn);
+    QVERIFY(exclusive.begin().ok());
+    QVERIFY(exclusive.commit().ok());
 }
 
 void TestCatalogueLayer::serversOfTheDataSource_data()
