@@ -60,8 +60,8 @@ struct StoreFailure {
     enum class Step { Upload, Row } step;
     QString reason;
 };
-// Forms a stored name that no catalogue row and no server file carries (asked once each),
-// uploads the file under it and adds the user's row. Nothing is left behind when a step fails.
+// Uploads the file, gives it a stored name that no catalogue row and no server file carries and
+// adds the user's row (a batch of one, see StoreBatch). Nothing is left behind when a step fails.
 // On a fresh connection of the channel, released afterwards.
 Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request);
 // The same on the channel's open connection, which stays open for the next file.
