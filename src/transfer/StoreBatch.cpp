@@ -29,8 +29,9 @@ namespace {
 
 // Stored names taken in a row before the store gives up looking for a free one.
 constexpr int kNamesTried = 1000;
-// A batch is placed once this many uploads wait, or once the first has waited this long: the
-// lock is held for one batch at a time, and an interrupted command loses no more.
+// A batch is placed once this many uploads wait, or once the first has waited this long: placing
+// takes fewer round trips a file than uploading, so other clients wait for the lock no longer
+// than that, and an interrupted command takes back no more.
 constexpr qsizetype kPlacedTogether = 64;
 constexpr qint64 kLongestWaitMs = 500;
 
