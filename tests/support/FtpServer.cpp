@@ -133,9 +133,11 @@ QString FtpServer::start()
             return u"vsftpd needs the local user quillory (scripts/test.sh creates it)"_s;
         QProcess::execute(u"chown"_s, {u"quillory:"_s, root()});
         QProcess::execute(u"chmod"_s, {u"755"_s, root()});
-        const int freePassive = freeLoopbackPort();
-        // Two passive ports a client, above the first free one.
-        const int passive = m_options.passiveFirst > 0 ? m_options.passiveFirst : freePassive;
+        // Two passive ports a client, below the ephemeral ports: a client's own connection that
+        // holds a passive port fails the transfer that wanted it.
+        const int passive = m_options.passiveFirst > 0
+            ? m_options.passiveFirst
+            : freeLoopbackPortRange(m_options.clients > 0 ? 2 * m_options.clients + 1 : 1);
         const int lastPassive = m_options.passiveLast > 0 ? m_options.passiveLast
             : m_options.clients > 0                       ? passive + 2 * m_options.clients
                                                           : passive;
