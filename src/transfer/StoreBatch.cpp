@@ -42,18 +42,29 @@ struct NameFailure {
     QString reason;
 };
 
+// What the catalogue is known to say of stored names: those it was asked about together, and
+// those in use (by its rows, or placed by this batch).
+struct KnownNames {
+    QSet<QString> asked;
+    QSet<QString> inUse;
+};
+
 // The first prefix from `seconds` on whose stored name no row names and no server file carries.
 Result<int, NameFailure> freeSeconds(
-    qjhs::Session& session, wl::FtpChannel& server, const QString& fileName, int seconds)
+    qjhs::Session& session, wl::FtpChannel& server, const KnownNames& known, const QString& fileName, int seconds)
 {
     for (int tries = 0; tries < kNamesTried; ++tries, ++seconds) {
         const QString name = transfer::storedName(seconds, fileName);
-        Recordset rows;
-        rows.open(statements::anyFileRow(name), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
-        if (!rows.eof())
+        if (known.inUse.contains(name))
             continue;
-        if (Outcome read = rows.status(); !read)
-            return NameFailure{true, read.failure().reason};
+        if (!known.asked.contains(name)) {
+            Recordset rows;
+            rows.open(statements::anyFileRow(name), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+            if (!rows.eof())
+                continue;
+            if (Outcome read = rows.status(); !read)
+                return NameFailure{true, read.failure().reason};
+        }
         const Result<bool> onServer = server.exists(name);
         if (!onServer)
             return NameFailure{false, onServer.failure().reason};
@@ -183,30 +194,19 @@ QList<StoreBatch::Placed> StoreBatch::place()
     std::optional<Failure> lost;
     if (Outcome held = names.begin(); !held)
         lost = held.failure();
-    // The names the files would take, asked in one statement; a name found in use is followed by
-    // the next free one, asked name by name.
-    QSet<QString> taken;
+    // The names the files would take are asked in one statement; a name found in use is followed
+    // by the next free one, asked name by name.
+    KnownNames known;
     if (!lost) {
         QStringList wanted;
         for (const Waiting& upload : waiting)
             wanted.append(transfer::storedName(upload.request.seconds, upload.request.fileName));
         const Result<QSet<QString>> inUse = namesInUse(m_session, wanted);
         if (inUse)
-            taken = *inUse;
+            known = {QSet<QString>(wanted.begin(), wanted.end()), *inUse};
         else
             lost = inUse.failure();
     }
-    const auto freeSecondsFor = [&](const StoreRequest& request) -> Result<int, NameFailure> {
-        const QString wanted = transfer::storedName(request.seconds, request.fileName);
-        if (!taken.contains(wanted)) {
-            const Result<bool> onServer = m_channel.exists(wanted);
-            if (!onServer)
-                return NameFailure{false, onServer.failure().reason};
-            if (!*onServer)
-                return request.seconds;
-        }
-        return freeSeconds(m_session, m_channel, request.fileName, request.seconds + 1);
-    };
     // The rows go in one statement once every file is in place.
     Recordset rows;
     rows.open(statements::allFiles(), m_session.Conn(), CursorType::Keyset, LockType::BatchOptimistic);
@@ -218,7 +218,8 @@ QList<StoreBatch::Placed> StoreBatch::place()
             continue;
         }
         const QString& fileName = upload.request.fileName;
-        const Result<int, NameFailure> free = freeSecondsFor(upload.request);
+        const Result<int, NameFailure> free
+            = freeSeconds(m_session, m_channel, known, fileName, upload.request.seconds);
         Outcome renamed = free ? Outcome() : Outcome(Failure{free.failure().reason});
         if (renamed)
             renamed = m_channel.rename(upload.temporary, transfer::storedName(*free, fileName));
@@ -230,7 +231,7 @@ QList<StoreBatch::Placed> StoreBatch::place()
             continue;
         }
         inPlace[i] = Stored{*free, transfer::storedName(*free, fileName)};
-        taken.insert(inPlace.at(i)->name);
+        known.inUse.insert(inPlace.at(i)->name);
         addRow(rows, m_session, upload.request, inPlace.at(i)->name);
     }
     if (!lost) {
