@@ -44,17 +44,35 @@ constexpr int kClosingSeconds = 3;
 // A listing read to look up one name is small; more than this is not a listing of one name.
 constexpr qsizetype kLargestListing = 64 * 1024 * 1024;
 
-// The size a server reports in the last "213 N" reply line it sent, -1 when none came.
-size_t lastSizeReply(char* data, size_t size, size_t count, void* reported)
+// The last lines of the server's replies ("NNN text"), in order.
+size_t collectReplies(char* data, size_t size, size_t count, void* replies)
 {
     const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-    if (line.startsWith("213 ")) {
-        bool number = false;
-        const qint64 value = line.mid(4).trimmed().toLongLong(&number);
-        if (number)
-            *static_cast<qint64*>(reported) = value;
-    }
+    const bool code = line.size() >= 4 && line.at(3) == ' '
+        && std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; });
+    if (code)
+        static_cast<QList<QByteArray>*>(replies)->append(line);
     return size * count;
+}
+
+// The size a "213 N" reply to SIZE gives.
+std::optional<qint64> sizeIn(const QByteArray& reply)
+{
+    if (!reply.startsWith("213 "))
+        return std::nullopt;
+    bool number = false;
+    const qint64 value = reply.mid(4).trimmed().toLongLong(&number);
+    return number ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// Whether a reply to SIZE says the file stands: 213 yes, 550 no; another reply does not say.
+std::optional<bool> standsIn(const QByteArray& reply)
+{
+    if (sizeIn(reply))
+        return true;
+    if (reply.startsWith("550 "))
+        return false;
+    return std::nullopt;
 }
 
 size_t collect(char* data, size_t size, size_t count, void* listing)
@@ -503,18 +521,17 @@ Result<std::optional<qint64>> FtpChannel::size(const QString& storedName)
     prepare(QString(), m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
     carries(storedName);
-    qint64 reported = kUnknownSize;
+    QList<QByteArray> replies;
     m_postQuote = append(append(nullptr, "*TYPE I"), "*SIZE " + wire(storedName));
     curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, m_postQuote);
-    curl_easy_setopt(m_session, CURLOPT_HEADERFUNCTION, lastSizeReply);
-    curl_easy_setopt(m_session, CURLOPT_HEADERDATA, &reported);
+    curl_easy_setopt(m_session, CURLOPT_HEADERFUNCTION, collectReplies);
+    curl_easy_setopt(m_session, CURLOPT_HEADERDATA, &replies);
     if (const int code = performOnEngine(); code != CURLE_OK)
         return failed(code, "size");
-    long reply = 0;
-    curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &reply);
-    if (reply == 213 && reported >= 0)
-        return std::optional<qint64>(reported);
-    if (reply == 550)
+    const QByteArray reply = replies.isEmpty() ? QByteArray() : replies.last();
+    if (const std::optional<qint64> reported = sizeIn(reply))
+        return std::optional<qint64>(*reported);
+    if (standsIn(reply) == false)
         return std::optional<qint64>();
     // A server without SIZE: its listing of that name says whether it is there, and how large.
     const Result<QList<std::pair<QString, qint64>>> listed = list(wire(storedName));
@@ -595,7 +612,7 @@ Result<bool> FtpChannel::exists(const QString& storedName)
     return found->has_value();
 }
 
-Result<QString> FtpChannel::upload(const QString& localPath)
+Result<FtpChannel::Upload> FtpChannel::upload(const QString& localPath, const QString& askAbout)
 {
     if (Outcome ready = usable(); !ready)
         return ready.failure();
@@ -607,8 +624,8 @@ Result<QString> FtpChannel::upload(const QString& localPath)
     if (m_progress)
         m_progress->restart();
     // The server's size of the upload, asked on the same connection right after the data (a
-    // server without SIZE ignores it: "*").
-    qint64 reported = kUnknownSize;
+    // server without SIZE ignores it: "*"), and the other name in the same breath.
+    QList<QByteArray> replies;
     Outcome sent = performWithRetries("upload", [&](int attempt, int) -> Outcome {
         // After a cut the server keeps what arrived: the upload goes on from there (APPE) when it
         // says how much that is, and starts over when it does not.
@@ -627,17 +644,25 @@ Result<QString> FtpChannel::upload(const QString& localPath)
         curl_easy_setopt(m_session, CURLOPT_READFUNCTION, readFromFile);
         curl_easy_setopt(m_session, CURLOPT_READDATA, &file);
         curl_easy_setopt(m_session, CURLOPT_INFILESIZE_LARGE, curl_off_t(total - offset));
-        reported = kUnknownSize;
+        replies.clear();
         m_postQuote = append(nullptr, "*SIZE " + wire(temporary));
+        if (!askAbout.isEmpty()) {
+            carries(askAbout);
+            m_postQuote = append(m_postQuote, "*SIZE " + wire(askAbout));
+        }
         curl_easy_setopt(m_session, CURLOPT_POSTQUOTE, m_postQuote);
-        curl_easy_setopt(m_session, CURLOPT_HEADERFUNCTION, lastSizeReply);
-        curl_easy_setopt(m_session, CURLOPT_HEADERDATA, &reported);
+        curl_easy_setopt(m_session, CURLOPT_HEADERFUNCTION, collectReplies);
+        curl_easy_setopt(m_session, CURLOPT_HEADERDATA, &replies);
         return {};
     });
     if (!sent) {
         discardUpload(temporary);
         return sent.failure();
     }
+    // The replies to the commands after the data, the last ones of the session.
+    const qsizetype asked = askAbout.isEmpty() ? 1 : 2;
+    const QByteArray sizeReply = replies.size() >= asked ? replies.at(replies.size() - asked) : QByteArray();
+    const qint64 reported = sizeIn(sizeReply).value_or(kUnknownSize);
     // Asked again only when the reply did not say (a server without SIZE is asked its listing).
     const Result<std::optional<qint64>> arrived
         = reported >= 0 ? Result<std::optional<qint64>>(std::optional<qint64>(reported)) : size(temporary);
@@ -651,7 +676,10 @@ Result<QString> FtpChannel::upload(const QString& localPath)
             return Failure{u"上传的文件在服务器上不见了"_s};
         return Failure{u"服务器上的文件大小不对（%1 / %2 字节）"_s.arg(**arrived).arg(total)};
     }
-    return temporary;
+    Upload done{temporary, std::nullopt};
+    if (asked == 2 && replies.size() >= 2)
+        done.askedNameStands = standsIn(replies.last());
+    return done;
 }
 
 Outcome FtpChannel::rename(const QString& temporary, const QString& storedName)
@@ -682,11 +710,11 @@ Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
     // Refused before a byte is sent.
     if (Outcome ready = usableFor(storedName); !ready)
         return ready;
-    const Result<QString> temporary = upload(localPath);
-    if (!temporary)
-        return temporary.failure();
-    if (Outcome renamed = rename(*temporary, storedName); !renamed) {
-        discardUpload(*temporary);
+    const Result<Upload> uploaded = upload(localPath);
+    if (!uploaded)
+        return uploaded.failure();
+    if (Outcome renamed = rename(uploaded->temporary, storedName); !renamed) {
+        discardUpload(uploaded->temporary);
         return renamed;
     }
     return {};

@@ -82,8 +82,15 @@ public:
     // Why a name cannot travel to the server, nothing when it can.
     std::optional<QString> nameRefusal(const QString& name) const;
 
-    // Sends a local file to a temporary name of its own, confirms its size, and returns that name.
-    Result<QString> upload(const QString& localPath);
+    struct Upload {
+        QString temporary;
+        // Whether a file of the name asked about stood on the server once the bytes were in;
+        // nothing when none was asked about or the server could not say.
+        std::optional<bool> askedNameStands;
+    };
+    // Sends a local file to a temporary name of its own, confirms its size, and returns that
+    // name; asks in the same breath whether a file of another name stands on the server.
+    Result<Upload> upload(const QString& localPath, const QString& askAbout = {});
     // Puts an uploaded file under its stored name.
     Outcome rename(const QString& temporary, const QString& storedName);
     // Removes an upload that will not be renamed; best effort, also after a stop.

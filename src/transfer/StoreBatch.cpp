@@ -42,11 +42,13 @@ struct NameFailure {
     QString reason;
 };
 
-// What the catalogue is known to say of stored names: those it was asked about together, and
-// those in use (by its rows, or placed by this batch).
+// What is known of stored names: those the catalogue was asked about together, those in use (by
+// its rows, or placed by this batch), and those the server said it did not carry when the files
+// were uploaded.
 struct KnownNames {
     QSet<QString> asked;
     QSet<QString> inUse;
+    QSet<QString> freeOnServer;
 };
 
 // The first prefix from `seconds` on whose stored name no row names and no server file carries.
@@ -65,6 +67,8 @@ Result<int, NameFailure> freeSeconds(
             if (Outcome read = rows.status(); !read)
                 return NameFailure{true, read.failure().reason};
         }
+        if (known.freeOnServer.contains(name))
+            return seconds;
         const Result<bool> onServer = server.exists(name);
         if (!onServer)
             return NameFailure{false, onServer.failure().reason};
@@ -163,12 +167,13 @@ Result<void, StoreFailure> StoreBatch::upload(const StoreRequest& request)
         if (!asked)
             return StoreFailure{Step::Upload, asked.failure().reason};
     }
-    const Result<QString> uploaded = m_channel.upload(request.localPath);
+    const QString wanted = transfer::storedName(request.seconds, request.fileName);
+    const Result<wl::FtpChannel::Upload> uploaded = m_channel.upload(request.localPath, wanted);
     if (!uploaded)
         return StoreFailure{Step::Upload, uploaded.failure().reason};
     if (m_waiting.isEmpty())
         m_firstWaiting.start();
-    m_waiting.append({request, *uploaded});
+    m_waiting.append({request, uploaded->temporary, uploaded->askedNameStands == false});
     return {};
 }
 
@@ -183,7 +188,10 @@ QList<StoreBatch::Placed> StoreBatch::place()
         return {};
     // Among clients of this program the catalogue decides who takes a name: under its one lock
     // each name is looked up (another client may take it any time before), renamed into place
-    // and catalogued; a rename on the store alone would replace the other client's file.
+    // and catalogued; a rename on the store alone would replace the other client's file. Such a
+    // client places its files under the same lock, so a name the server did not carry at upload
+    // time and no row names now is free: only a file whose client died before its row came can
+    // stand there, and that one nobody was told was stored.
     const QList<Waiting> waiting = std::exchange(m_waiting, {});
     // For each upload: its stored name once in place and catalogued, or why it is not.
     QList<std::optional<Stored>> inPlace(waiting.size());
@@ -203,9 +211,13 @@ QList<StoreBatch::Placed> StoreBatch::place()
             wanted.append(transfer::storedName(upload.request.seconds, upload.request.fileName));
         const Result<QSet<QString>> inUse = namesInUse(m_session, wanted);
         if (inUse)
-            known = {QSet<QString>(wanted.begin(), wanted.end()), *inUse};
+            known = {QSet<QString>(wanted.begin(), wanted.end()), *inUse, {}};
         else
             lost = inUse.failure();
+        for (qsizetype i = 0; i < waiting.size(); ++i) {
+            if (waiting.at(i).wantedFreeOnServer)
+                known.freeOnServer.insert(wanted.at(i));
+        }
     }
     // The rows go in one statement once every file is in place.
     Recordset rows;
