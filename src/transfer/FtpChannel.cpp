@@ -44,7 +44,7 @@ constexpr int kClosingSeconds = 3;
 // A listing read to look up one name is small; more than this is not a listing of one name.
 constexpr qsizetype kLargestListing = 64 * 1024 * 1024;
 
-// The last lines of the server's replies ("NNN text"), in order.
+// The final line of each of the server's replies ("NNN text"), in order.
 size_t collectReplies(char* data, size_t size, size_t count, void* replies)
 {
     const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
