@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace bench {
@@ -80,13 +80,23 @@ inline void report(const char* what, const char* unit, const Ratio& r, double ta
     std::fflush(stdout);
 }
 
-// Stops the benchmark when a run did not do its work.
+// A run that did not do its work stops the benchmark. It is thrown, not exited on, so that the
+// fixtures on the way out stop the servers they started; every benchmark's main catches it.
+struct RunFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 inline void require(bool held, const char* what)
 {
-    if (!held) {
-        std::fprintf(stderr, "benchmark run failed: %s\n", what);
-        std::exit(1);
-    }
+    if (!held)
+        throw RunFailed(what);
+}
+
+// What main returns once a failed run has left and its fixtures are gone.
+inline int failed(const RunFailed& run)
+{
+    std::fprintf(stderr, "benchmark run failed: %s\n", run.what());
+    return 1;
 }
 
 // Runs a command line to its end; true when it ended well.

@@ -141,7 +141,7 @@ double search(Side& side)
 } // namespace
 
 int main(int argc, char* argv[])
-{
+try {
     QCoreApplication app(argc, argv);
     for (Engine engine : testing::kEngines) {
         const QByteArray name = testing::engineName(engine).toLatin1();
@@ -183,4 +183,6 @@ int main(int argc, char* argv[])
             engine == Engine::Postgres ? 2 : 0);
     }
     return 0;
+} catch (const bench::RunFailed& run) {
+    return bench::failed(run);
 }

@@ -74,7 +74,7 @@ void measure(testing::FtpServer& server, testing::Engine engine, const QStringLi
 } // namespace
 
 int main(int argc, char* argv[])
-{
+try {
     QCoreApplication app(argc, argv);
     // A range of passive ports, as a deployment gives, below the ephemeral ports: the clients' own
     // connections take those, and a passive port they hold fails the transfer.
@@ -95,4 +95,6 @@ int main(int argc, char* argv[])
     for (testing::Engine engine : testing::kEngines)
         measure(server, engine, names, local.path());
     return 0;
+} catch (const bench::RunFailed& run) {
+    return bench::failed(run);
 }

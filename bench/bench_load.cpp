@@ -345,9 +345,11 @@ void measure(bool tls)
 } // namespace
 
 int main(int argc, char* argv[])
-{
+try {
     QCoreApplication app(argc, argv);
     measure(false);
     measure(true);
     return 0;
+} catch (const bench::RunFailed& run) {
+    return bench::failed(run);
 }

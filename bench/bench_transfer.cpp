@@ -40,7 +40,7 @@ void clear(const QString& folder)
 } // namespace
 
 int main(int argc, char* argv[])
-{
+try {
     QApplication app(argc, argv);
     testing::StoreWorld world;
     if (!world.serverError.isEmpty()) {
@@ -179,4 +179,6 @@ int main(int argc, char* argv[])
     };
     bench::report("200 MB download over TLS vs curl", "s", bench::interleaved(ourTlsDownload, curlTlsDownload), 1.10);
     return 0;
+} catch (const bench::RunFailed& run) {
+    return bench::failed(run);
 }

@@ -40,7 +40,7 @@ void fill(testing::TestCatalogue& tc, const QString& user, int n)
 } // namespace
 
 int main(int argc, char* argv[])
-{
+try {
     QApplication app(argc, argv);
     for (Engine engine : testing::kEngines) {
         testing::MainWindowWorld world(engine);
@@ -81,4 +81,6 @@ int main(int argc, char* argv[])
             bench::interleaved(listing(u"large"_s, 10000), listing(u"small"_s, 1000)), 12);
     }
     return 0;
+} catch (const bench::RunFailed& run) {
+    return bench::failed(run);
 }

@@ -21,7 +21,7 @@ constexpr qint64 kSize = 200LL * 1000 * 1000;
 }
 
 int main(int argc, char* argv[])
-{
+try {
     QApplication app(argc, argv);
     QTemporaryDir site;
     QDir(site.path()).mkpath(u"images"_s);
@@ -77,4 +77,6 @@ int main(int argc, char* argv[])
     web.terminate();
     web.waitForFinished();
     return 0;
+} catch (const bench::RunFailed& run) {
+    return bench::failed(run);
 }
