@@ -676,10 +676,7 @@ Result<FtpChannel::Upload> FtpChannel::upload(const QString& localPath, const QS
             return Failure{u"上传的文件在服务器上不见了"_s};
         return Failure{u"服务器上的文件大小不对（%1 / %2 字节）"_s.arg(**arrived).arg(total)};
     }
-    Upload done{temporary, std::nullopt};
-    if (asked == 2 && replies.size() >= 2)
-        done.askedNameStands = standsIn(replies.last());
-    return done;
+    return Upload{temporary, asked == 2 && replies.size() >= 2 ? standsIn(replies.last()) : std::nullopt};
 }
 
 Outcome FtpChannel::rename(const QString& temporary, const QString& storedName)

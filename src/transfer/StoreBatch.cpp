@@ -42,6 +42,19 @@ struct NameFailure {
     QString reason;
 };
 
+// Which of these stored names rows carry, in one statement.
+Result<QSet<QString>> namesInUse(qjhs::Session& session, const QStringList& names)
+{
+    Recordset rows;
+    rows.open(statements::namesInUse(names), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    QSet<QString> taken;
+    for (; !rows.eof(); rows.moveNext())
+        taken.insert(statements::withoutTrailingBlanks(rows.field(0).toString()));
+    if (Outcome read = rows.status(); !read)
+        return read.failure();
+    return taken;
+}
+
 // What is known of stored names: those the catalogue was asked about together, those in use (by
 // its rows, or placed by this batch), and those the server said it did not carry when the files
 // were uploaded.
@@ -60,12 +73,11 @@ Result<int, NameFailure> freeSeconds(
         if (known.inUse.contains(name))
             continue;
         if (!known.asked.contains(name)) {
-            Recordset rows;
-            rows.open(statements::anyFileRow(name), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
-            if (!rows.eof())
+            const Result<QSet<QString>> inUse = namesInUse(session, {name});
+            if (!inUse)
+                return NameFailure{true, inUse.failure().reason};
+            if (!inUse->isEmpty())
                 continue;
-            if (Outcome read = rows.status(); !read)
-                return NameFailure{true, read.failure().reason};
         }
         if (known.freeOnServer.contains(name))
             return seconds;
@@ -76,19 +88,6 @@ Result<int, NameFailure> freeSeconds(
             return seconds;
     }
     return NameFailure{false, u"没有空闲的存储文件名"_s};
-}
-
-// Which of these stored names rows carry, in one statement.
-Result<QSet<QString>> namesInUse(qjhs::Session& session, const QStringList& names)
-{
-    Recordset rows;
-    rows.open(statements::namesInUse(names), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
-    QSet<QString> taken;
-    for (; !rows.eof(); rows.moveNext())
-        taken.insert(statements::withoutTrailingBlanks(rows.field(0).toString()));
-    if (Outcome read = rows.status(); !read)
-        return read.failure();
-    return taken;
 }
 
 // Temporary uploads of clients that were killed stay on the store: the first store of a run
@@ -161,13 +160,11 @@ Result<void, StoreFailure> StoreBatch::upload(const StoreRequest& request)
     // The stored name is chosen when the file is placed; meanwhile the upload has a name of its
     // own. The first file of a batch asks the catalogue about its name all the same, so that a
     // catalogue that cannot answer is found before a byte is sent.
+    const QString wanted = transfer::storedName(request.seconds, request.fileName);
     if (m_waiting.isEmpty()) {
-        const Result<QSet<QString>> asked
-            = namesInUse(m_session, {transfer::storedName(request.seconds, request.fileName)});
-        if (!asked)
+        if (const Result<QSet<QString>> asked = namesInUse(m_session, {wanted}); !asked)
             return StoreFailure{Step::Upload, asked.failure().reason};
     }
-    const QString wanted = transfer::storedName(request.seconds, request.fileName);
     const Result<wl::FtpChannel::Upload> uploaded = m_channel.upload(request.localPath, wanted);
     if (!uploaded)
         return StoreFailure{Step::Upload, uploaded.failure().reason};
