@@ -4,11 +4,13 @@
 #include "platform/Logging.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <algorithm>
 
@@ -25,6 +27,12 @@ const QString kSqlite = u"QSQLITE"_s;
 
 // The advisory lock every client of this program takes for an exclusive write ("Quillory").
 constexpr qint64 kExclusiveWriteLock = 0x5175696c6c6f7279;
+// How long a statement waits for SQLite's write lock, and how long an exclusive write waits for
+// the catalogue's lock in all, in short tries with pauses between them.
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kLockTryMs = 50;
+constexpr int kLockPauseMs = 20;
+constexpr qint64 kLockWaitMs = 30000;
 
 Outcome run(QSqlDatabase db, const QString& statement)
 {
@@ -157,7 +165,7 @@ Outcome Connection::open(const QString& connectionString, const QString& options
         if (made >= 0)
             ::close(made);
         db.setDatabaseName(fields.dataSource);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(kBusyTimeoutMs));
     } else {
         // libpq takes several hosts and ports as lists, and tries them in turn.
         const Servers servers = parseServers(fields.dataSource);
@@ -253,29 +261,60 @@ ExclusiveWrite::~ExclusiveWrite()
     rollback();
 }
 
-Outcome ExclusiveWrite::begin()
+Outcome ExclusiveWrite::begin(const std::function<bool()>& stop)
 {
     if (!m_connection.isOpen() && !m_connection.reopen())
         return Failure{u"the catalogue is not open"_s};
     const bool sqlite = m_connection.dialect() == Dialect::Sqlite;
-    // SQLite: IMMEDIATE takes the write lock at once, not at the first write.
+    // The lock is asked for in short tries, not waited for in one statement: between tries a stop
+    // is seen, and the wait ends after kLockWait. SQLite: IMMEDIATE takes the write lock at once,
+    // not at the first write, and each try waits a moment at most.
     const QString beginning = sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s;
-    Outcome begun = run(m_connection.database(), beginning);
-    // Nothing was written yet: a connection that went (a failover) is opened anew for it.
-    if (!begun && m_connection.reconnectAfterLoss())
-        begun = run(m_connection.database(), beginning);
-    if (!begun)
-        return begun;
     QSqlDatabase db = m_connection.database();
-    m_open = true;
-    m_connection.m_exclusive = true;
-    if (!sqlite) {
-        if (Outcome locked = run(db, u"SELECT pg_advisory_xact_lock(%1)"_s.arg(kExclusiveWriteLock)); !locked) {
-            rollback();
-            return locked;
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 0;; ++attempt) {
+        if (sqlite)
+            (void)run(db, u"PRAGMA busy_timeout = %1"_s.arg(kLockTryMs));
+        Outcome begun = run(db, beginning);
+        // Nothing was written yet: a connection that went (a failover) is opened anew for it.
+        if (!begun && attempt == 0 && m_connection.reconnectAfterLoss()) {
+            db = m_connection.database();
+            begun = run(db, beginning);
         }
+        bool locked = false;
+        if (begun && !sqlite) {
+            QSqlQuery tried(db);
+            if (!tried.exec(u"SELECT pg_try_advisory_xact_lock(%1)"_s.arg(kExclusiveWriteLock)) || !tried.next()) {
+                const Outcome failed = Failure{tried.lastError().text()};
+                (void)run(db, u"ROLLBACK"_s);
+                m_connection.checkAlive();
+                return failed;
+            }
+            locked = tried.value(0).toBool();
+            if (!locked)
+                (void)run(db, u"ROLLBACK"_s);
+        }
+        if (sqlite) {
+            (void)run(db, u"PRAGMA busy_timeout = %1"_s.arg(kBusyTimeoutMs));
+            locked = begun.ok();
+            // Another writer holds it: SQLite says busy; anything else is a failure of its own.
+            if (!begun && !begun.failure().reason.contains(u"locked"_s))
+                return begun;
+        } else if (!begun) {
+            return begun;
+        }
+        if (locked) {
+            m_open = true;
+            m_connection.m_exclusive = true;
+            return {};
+        }
+        if (stop && stop())
+            return Failure{u"已取消"_s};
+        if (waited.elapsed() >= kLockWaitMs)
+            return Failure{u"等待目录锁超过 %1 秒：其他客户端一直在写目录，请稍后再试"_s.arg(kLockWaitMs / 1000)};
+        QThread::msleep(kLockPauseMs);
     }
-    return {};
 }
 
 Outcome ExclusiveWrite::commit()
@@ -283,6 +322,10 @@ Outcome ExclusiveWrite::commit()
     if (!m_open)
         return Failure{u"no exclusive write is open"_s};
     const Outcome committed = run(m_connection.database(), u"COMMIT"_s);
+    // A COMMIT that SQLite refused leaves the transaction open: it is rolled back, so that
+    // nothing read afterwards on this connection sees rows that were never committed.
+    if (!committed)
+        rollback();
     m_open = false;
     m_connection.m_exclusive = false;
     if (!committed)

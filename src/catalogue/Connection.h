@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace catalogue {
 
 // "key=value;" fields of a connection string.
@@ -74,8 +76,8 @@ private:
     bool m_exclusive = false;
 };
 
-// Work that must look and then write as one step among all clients of this program (a stored
-// name: looked up, renamed into place and catalogued) runs inside one: a transaction that holds
+// Work that must look and then write as one step among all clients of this program (stored names:
+// looked up and claimed by their rows) runs inside one: a transaction that holds
 // the catalogue's one lock for it (PostgreSQL: a transaction-level advisory lock; SQLite: a write
 // transaction). Rolled back unless committed.
 class ExclusiveWrite {
@@ -85,8 +87,9 @@ public:
     ExclusiveWrite(const ExclusiveWrite&) = delete;
     ExclusiveWrite& operator=(const ExclusiveWrite&) = delete;
 
-    // Waits for the lock (SQLite: at most its busy time-out).
-    Outcome begin();
+    // Waits for the lock, 30 seconds at most, and not once stop() says so; either ends in a
+    // failure that says why.
+    Outcome begin(const std::function<bool()>& stop = {});
     // A failed commit may still have committed, when the connection went as it was sent.
     Outcome commit();
     void rollback();

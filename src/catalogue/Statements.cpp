@@ -1,5 +1,7 @@
 #include "Statements.h"
 
+#include <utility>
+
 namespace statements {
 
 using namespace Qt::StringLiterals;
@@ -25,9 +27,9 @@ QString nameLiteral(const QString& fileName)
     return sqlLiteral(withoutTrailingBlanks(fileName));
 }
 
-} // namespace
-
-QString containsPattern(const QString& value, catalogue::Dialect dialect)
+// value as the inside of a LIKE pattern that matches it literally, and the ESCAPE clause it needs:
+// quotes doubled, and a typed %, _ or backslash escaped.
+std::pair<QString, QString> likeLiteral(const QString& value, catalogue::Dialect dialect)
 {
     const bool wildcards = value.contains(u'%') || value.contains(u'_');
     QString escaped = sqlLiteral(value);
@@ -38,7 +40,21 @@ QString containsPattern(const QString& value, catalogue::Dialect dialect)
     if (wildcards)
         escaped.replace(u'%', u"\\%"_s).replace(u'_', u"\\_"_s);
     const bool escapeClause = wildcards && dialect == catalogue::Dialect::Sqlite;
-    return u"'%"_s + escaped + u"%'"_s + (escapeClause ? u" escape '\\'"_s : QString());
+    return {escaped, escapeClause ? u" escape '\\'"_s : QString()};
+}
+
+} // namespace
+
+QString containsPattern(const QString& value, catalogue::Dialect dialect)
+{
+    const auto [inside, escapeClause] = likeLiteral(value, dialect);
+    return u"'%"_s + inside + u"%'"_s + escapeClause;
+}
+
+QString endsWithPattern(const QString& value, catalogue::Dialect dialect)
+{
+    const auto [inside, escapeClause] = likeLiteral(value, dialect);
+    return u"'%"_s + inside + u"'"_s + escapeClause;
 }
 
 QString signIn(const QString& account, const QString& password)
@@ -129,6 +145,11 @@ QString namesInUse(const QStringList& fileNames)
     for (const QString& fileName : fileNames)
         literals.append(u"'"_s + nameLiteral(fileName) + u"'"_s);
     return u"select name from lbname where name in ("_s + literals.join(u", "_s) + u")"_s;
+}
+
+QString namesEndingWith(const QString& fileName, catalogue::Dialect dialect)
+{
+    return u"select name from lbname where name like "_s + endsWithPattern(withoutTrailingBlanks(fileName), dialect);
 }
 
 QString publicSearch(const QString& keyword, catalogue::Dialect dialect)

@@ -15,6 +15,8 @@ QString sqlLiteral(const QString& value);
 // quotes doubled, and a typed %, _ or backslash escaped (with an ESCAPE clause on SQLite when
 // there is a wildcard to escape). A value without them gives the usual '%value%'.
 QString containsPattern(const QString& value, catalogue::Dialect dialect);
+// The same for '%value': a text that ends with the value.
+QString endsWithPattern(const QString& value, catalogue::Dialect dialect);
 // A file's name as the catalogue keeps it: trailing blanks never count when names are compared,
 // and a PostgreSQL catalogue stores names without them.
 QString withoutTrailingBlanks(const QString& fileName);
@@ -41,6 +43,8 @@ QString ownFileRow(const QString& fileName, const QString& user);
 QString anyFileRow(const QString& fileName);
 // Which of these stored names rows of any user carry (at least one name).
 QString namesInUse(const QStringList& fileNames);
+// The stored names of any user that end with a file's name: those a store of it may have taken.
+QString namesEndingWith(const QString& fileName, catalogue::Dialect dialect);
 QString publicSearch(const QString& keyword, catalogue::Dialect dialect);
 QString publicShareSource(const QString& user, const QString& fileName);
 QString publicShareTarget(const QString& user, const QString& fileName);

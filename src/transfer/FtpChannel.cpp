@@ -1,6 +1,8 @@
 #include "FtpChannel.h"
 
 #include "FtpReasons.h"
+#include "FtpSockets.h"
+#include "FtpWire.h"
 #include "TransferEngine.h"
 #include "TransferProgress.h"
 #include "TransferRules.h"
@@ -10,26 +12,18 @@
 #include "platform/TextCodec.h"
 
 #include <QFile>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <set>
-#include <thread>
 #include <utility>
 
-#include <cerrno>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace wl {
 
 using namespace Qt::StringLiterals;
 using platform::Configuration;
+using namespace ftpwire;
 
 namespace {
 
@@ -41,168 +35,11 @@ size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
 
 // Saying goodbye to a server takes this long at most; then the connection is dropped.
 constexpr int kClosingSeconds = 3;
-// A listing read to look up one name is small; more than this is not a listing of one name.
-constexpr qsizetype kLargestListing = 64 * 1024 * 1024;
-
-// The final line of each of the server's replies ("NNN text"), in order.
-size_t collectReplies(char* data, size_t size, size_t count, void* replies)
-{
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-    const bool code = line.size() >= 4 && line.at(3) == ' '
-        && std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; });
-    if (code)
-        static_cast<QList<QByteArray>*>(replies)->append(line);
-    return size * count;
-}
-
-// The size a "213 N" reply to SIZE gives.
-std::optional<qint64> sizeIn(const QByteArray& reply)
-{
-    if (!reply.startsWith("213 "))
-        return std::nullopt;
-    bool number = false;
-    const qint64 value = reply.mid(4).trimmed().toLongLong(&number);
-    return number ? std::optional<qint64>(value) : std::nullopt;
-}
-
-// Whether a reply to SIZE says the file stands: 213 yes, 550 no; another reply does not say.
-std::optional<bool> standsIn(const QByteArray& reply)
-{
-    if (sizeIn(reply))
-        return true;
-    if (reply.startsWith("550 "))
-        return false;
-    return std::nullopt;
-}
-
-size_t collect(char* data, size_t size, size_t count, void* listing)
-{
-    auto* bytes = static_cast<QByteArray*>(listing);
-    if (bytes->size() + qsizetype(size * count) > kLargestListing)
-        return 0;
-    bytes->append(data, qsizetype(size * count));
-    return size * count;
-}
-
-// Requests without a body still hand libcurl's informational header lines to a callback.
-size_t discard(char*, size_t size, size_t count, void*)
-{
-    return size * count;
-}
-
-// A temporary server name of an upload, its own: two clients storing the same name at once never
-// write into one file. Stored names begin with a digit, so it never meets one.
-const QString kUploadPrefix = u".quillory-"_s;
-const QString kUploadSuffix = u".part"_s;
-
-QString uploadName()
-{
-    return kUploadPrefix + QString::number(QRandomGenerator::global()->generate64(), 16) + kUploadSuffix;
-}
-
-bool isUploadName(const QString& name)
-{
-    return name.startsWith(kUploadPrefix) && name.endsWith(kUploadSuffix) && transfer::isSafeStoredName(name);
-}
-
-// One line of a Unix-style LIST: "-rw-r--r-- 1 owner group SIZE Mon DD HH:MM name". The size is
-// -1 when the line has another form; the name is all that follows the date, spaces included.
-std::pair<QString, qint64> listedFile(const QByteArray& line)
-{
-    static const QRegularExpression unixLine(
-        u"^\\S+\\s+\\S+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+\\S+\\s+\\S+\\s+\\S+\\s(.*)$"_s);
-    const QString text = QString::fromUtf8(line).trimmed();
-    const QRegularExpressionMatch match = unixLine.match(text);
-    if (!match.hasMatch())
-        return {text, FtpChannel::kUnknownSize};
-    return {match.captured(2).trimmed(), match.captured(1).toLongLong()};
-}
-
-// What a cut connection looks like, as opposed to a refusal that another attempt would meet again.
-// A 426 reply says so whatever libcurl made of it: in active mode the server can cut the data
-// connection before libcurl has taken it, which libcurl calls a failed accept.
-bool connectionWasCut(CURLcode code, long reply)
-{
-    if (reply == 426)
-        return true;
-    switch (code) {
-    case CURLE_PARTIAL_FILE:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_UPLOAD_FAILED:
-    case CURLE_OPERATION_TIMEDOUT:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// libcurl 7.87 and 7.88 put no TLS on a data connection the server opens (active mode): such a
-// transfer never starts, so it is refused before connecting.
-bool activeModeTlsBroken()
-{
-    const unsigned version = curl_version_info(CURLVERSION_NOW)->version_num;
-    return version >= 0x075700 && version < 0x080000;
-}
-
-curl_slist* append(curl_slist* list, const QByteArray& line)
-{
-    return curl_slist_append(list, line.constData());
-}
+// A temporary upload's name in bytes, tag included; a longer tag is left out (file systems take
+// 255 bytes a name).
+constexpr qsizetype kLongestTaggedUpload = 240;
 
 } // namespace
-
-// The sockets a session's connections use. A server that does not answer the goodbye (QUIT)
-// would hold the worker for the whole response time-out: past kClosingSeconds they are shut
-// down, and libcurl, reading nothing more, lets the connection go.
-struct SessionSockets {
-    std::mutex mutex;
-    std::set<curl_socket_t> open;
-
-    static curl_socket_t opened(void* self, curlsocktype, curl_sockaddr* address)
-    {
-        const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-        if (socket != CURL_SOCKET_BAD) {
-            auto* sockets = static_cast<SessionSockets*>(self);
-            const std::lock_guard lock(sockets->mutex);
-            sockets->open.insert(socket);
-        }
-        return socket;
-    }
-
-    static int closed(void* self, curl_socket_t socket)
-    {
-        auto* sockets = static_cast<SessionSockets*>(self);
-        const std::lock_guard lock(sockets->mutex);
-        sockets->open.erase(socket);
-        return ::close(socket);
-    }
-
-    // Runs close (which may talk to the server) and shuts the sockets down if it takes too long.
-    void closeWithin(int seconds, const std::function<void()>& close)
-    {
-        std::mutex doneMutex;
-        std::condition_variable doneSignal;
-        bool done = false;
-        std::thread deadline([&] {
-            std::unique_lock wait(doneMutex);
-            if (doneSignal.wait_for(wait, std::chrono::seconds(seconds), [&] { return done; }))
-                return;
-            const std::lock_guard lock(mutex);
-            qCInfo(lcTransfer) << "the server did not answer the goodbye in time; the connection is dropped";
-            for (const curl_socket_t socket : open)
-                ::shutdown(socket, SHUT_RDWR);
-        });
-        close();
-        {
-            const std::lock_guard signal(doneMutex);
-            done = true;
-        }
-        doneSignal.notify_one();
-        deadline.join();
-    }
-};
 
 struct FtpCallbacks {
     // On the worker: a download's bytes into its file; a file that cannot take them says why.
@@ -324,6 +161,8 @@ bool FtpChannel::nameFits(const QString& name) const
 
 std::optional<QString> FtpChannel::nameRefusal(const QString& name) const
 {
+    if (transfer::hasControlCharacters(name))
+        return u"文件名含有控制字符，不能存储：%1"_s.arg(transfer::printable(name));
     if (nameFits(name))
         return std::nullopt;
     return u"文件名无法用服务器的文字编码（%1）传送：%2"_s.arg(QString::fromLatin1(m_account.encoding), name);
@@ -360,12 +199,18 @@ Outcome FtpChannel::usable() const
     return {};
 }
 
-Outcome FtpChannel::usableFor(const QString& storedName) const
+Outcome FtpChannel::usableFor(std::initializer_list<QString> names) const
 {
     if (Outcome ready = usable(); !ready)
         return ready;
-    if (!transfer::isSafeStoredName(storedName))
-        return Failure{u"文件名不安全"_s};
+    // The one gate of every name a command carries: a control character would end the command
+    // line and start another.
+    for (const QString& name : names) {
+        if (!transfer::isSafeStoredName(name))
+            return Failure{u"文件名不安全"_s};
+        if (std::optional<QString> refused = nameRefusal(name))
+            return Failure{*refused};
+    }
     return {};
 }
 
@@ -512,7 +357,7 @@ Outcome FtpChannel::performWithRetries(const char* what, const std::function<Out
 
 Result<std::optional<qint64>> FtpChannel::size(const QString& storedName)
 {
-    if (Outcome ready = usable(); !ready)
+    if (Outcome ready = usableFor({storedName}); !ready)
         return ready.failure();
     // Commands after an empty request, not the request's own SIZE: libcurl takes that one's
     // "not there" for a failed request, and goes back to the home folder before the next (one
@@ -581,27 +426,37 @@ std::optional<QDateTime> FtpChannel::modified(const QString& storedName)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
-void FtpChannel::removeStaleUploads(qint64 maxAgeSeconds)
+QStringList FtpChannel::staleUploads(qint64 maxAgeSeconds)
 {
     if (!usable())
-        return;
+        return {};
     // "-a": vsftpd lists names that begin with a dot only when asked to.
     const Result<QList<std::pair<QString, qint64>>> listed = list("-a");
     if (!listed) {
         qCInfo(lcTransfer) << "the store's temporary uploads could not be listed:" << listed.failure().reason;
-        return;
+        return {};
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList stale;
     for (const auto& [name, size] : *listed) {
         if (!isUploadName(name))
             continue;
         // A server that does not say when a file changed keeps it: a running upload is never taken.
         const std::optional<QDateTime> changed = modified(name);
-        if (!changed || changed->secsTo(now) < maxAgeSeconds)
-            continue;
-        qCInfo(lcTransfer) << "removing a stale temporary upload" << name;
-        discardUpload(name);
+        if (changed && changed->secsTo(now) >= maxAgeSeconds)
+            stale.append(name);
     }
+    return stale;
+}
+
+QString FtpChannel::uploadTag(const QString& temporary)
+{
+    return ftpwire::uploadTag(temporary);
+}
+
+bool FtpChannel::stopped() const
+{
+    return m_progress && m_progress->cancelled();
 }
 
 Result<bool> FtpChannel::exists(const QString& storedName)
@@ -612,15 +467,18 @@ Result<bool> FtpChannel::exists(const QString& storedName)
     return found->has_value();
 }
 
-Result<FtpChannel::Upload> FtpChannel::upload(const QString& localPath, const QString& askAbout)
+Result<FtpChannel::Upload> FtpChannel::upload(const QString& localPath, const QString& askAbout, const QString& tag)
 {
-    if (Outcome ready = usable(); !ready)
+    // Every name this call puts on the wire is checked before a byte goes.
+    if (Outcome ready = askAbout.isEmpty() ? usable() : usableFor({askAbout}); !ready)
         return ready.failure();
+    QString temporary = uploadName(tag);
+    if (!tag.isEmpty() && (!usableFor({temporary}) || wire(temporary).size() > kLongestTaggedUpload))
+        temporary = uploadName();
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return Failure{file.errorString()};
     const qint64 total = file.size();
-    const QString temporary = uploadName();
     if (m_progress)
         m_progress->restart();
     // The server's size of the upload, asked on the same connection right after the data (a
@@ -681,7 +539,7 @@ Result<FtpChannel::Upload> FtpChannel::upload(const QString& localPath, const QS
 
 Outcome FtpChannel::rename(const QString& temporary, const QString& storedName)
 {
-    if (Outcome ready = usableFor(storedName); !ready)
+    if (Outcome ready = usableFor({temporary, storedName}); !ready)
         return ready;
     prepare(QString(), Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
@@ -705,7 +563,7 @@ void FtpChannel::discardUpload(const QString& temporary)
 Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
 {
     // Refused before a byte is sent.
-    if (Outcome ready = usableFor(storedName); !ready)
+    if (Outcome ready = usableFor({storedName}); !ready)
         return ready;
     const Result<Upload> uploaded = upload(localPath);
     if (!uploaded)
@@ -719,7 +577,7 @@ Outcome FtpChannel::put(const QString& localPath, const QString& storedName)
 
 Outcome FtpChannel::get(const QString& storedName, const QString& localPath)
 {
-    if (Outcome ready = usableFor(storedName); !ready)
+    if (Outcome ready = usableFor({storedName}); !ready)
         return ready;
     // The bytes go to a temporary file beside the target, which replaces it only once whole.
     platform::ReplacingFile file(localPath);
@@ -752,7 +610,7 @@ Outcome FtpChannel::get(const QString& storedName, const QString& localPath)
 
 Outcome FtpChannel::remove(const QString& storedName)
 {
-    if (Outcome ready = usableFor(storedName); !ready)
+    if (Outcome ready = usableFor({storedName}); !ready)
         return ready;
     prepare(QString(), m_phase == Phase::CleanUp ? Phase::CleanUp : Phase::Command);
     curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);

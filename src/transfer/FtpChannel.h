@@ -5,10 +5,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <QDateTime>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -79,7 +81,8 @@ public:
 
     // Whether a name has a form in the server's encoding.
     bool nameFits(const QString& name) const;
-    // Why a name cannot travel to the server, nothing when it can.
+    // Why a name cannot travel to the server (a control character, or no form in the server's
+    // encoding), nothing when it can.
     std::optional<QString> nameRefusal(const QString& name) const;
 
     struct Upload {
@@ -88,9 +91,10 @@ public:
         // nothing when none was asked about or the server could not say.
         std::optional<bool> askedNameStands;
     };
-    // Sends a local file to a temporary name of its own, confirms its size, and returns that
-    // name; asks in the same breath whether a file of another name stands on the server.
-    Result<Upload> upload(const QString& localPath, const QString& askAbout = {});
+    // Sends a local file to a temporary name of its own (carrying the tag where it fits),
+    // confirms its size, and returns that name; asks in the same breath whether a file of another
+    // name stands on the server.
+    Result<Upload> upload(const QString& localPath, const QString& askAbout = {}, const QString& tag = {});
     // Puts an uploaded file under its stored name.
     Outcome rename(const QString& temporary, const QString& storedName);
     // Removes an upload that will not be renamed; best effort, also after a stop.
@@ -108,9 +112,13 @@ public:
     // there and the server cannot say how large it is.
     Result<std::optional<qint64>> size(const QString& storedName);
     static constexpr qint64 kUnknownSize = -1;
-    // Removes the temporary uploads that have stood on the store longer than maxAge: those of a
-    // client that was killed, or whose discard failed. Best effort.
-    void removeStaleUploads(qint64 maxAgeSeconds);
+    // The temporary uploads that have stood on the store longer than maxAge: those of a client
+    // that was killed, or whose discard failed. Best effort: nothing when the store cannot say.
+    QStringList staleUploads(qint64 maxAgeSeconds);
+    // The tag a temporary upload's name carries, empty when none.
+    static QString uploadTag(const QString& temporary);
+    // Whether the caller stopped the calls (they then fail).
+    bool stopped() const;
 
 private:
     // What a call is to its progress: data that it reports, a command it may stop, or a clean-up
@@ -119,8 +127,8 @@ private:
     friend struct FtpCallbacks;
 
     Outcome usable() const;
-    // usable(), and a stored name that stays inside the store.
-    Outcome usableFor(const QString& storedName) const;
+    // usable(), and names that stay inside the store and travel as they are.
+    Outcome usableFor(std::initializer_list<QString> names) const;
     bool utf8Names() const;
     QByteArray wire(const QString& name) const;
     QByteArray url(const QString& storedName) const;

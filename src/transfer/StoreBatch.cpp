@@ -5,6 +5,7 @@
 #include "catalogue/Statements.h"
 #include "platform/Clock.h"
 #include "platform/Configuration.h"
+#include "platform/Logging.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -27,26 +29,18 @@ using Step = StoreFailure::Step;
 
 namespace {
 
-// Stored names taken in a row before the store gives up looking for a free one.
-constexpr int kNamesTried = 1000;
-// A batch is placed once this many uploads wait, or once the first has waited this long: placing
-// takes fewer round trips a file than uploading, so other clients wait for the lock no longer
-// than that, and an interrupted command takes back no more.
+// A batch is placed once this many uploads wait, or once the first has waited this long: an
+// interrupted command takes back no more, and the lock is held no longer than its statements.
 constexpr qsizetype kPlacedTogether = 64;
 constexpr qint64 kLongestWaitMs = 500;
-
-// Where looking for a free name failed: in the catalogue (whose transaction is lost then) or on
-// the store.
-struct NameFailure {
-    bool inCatalogue = false;
-    QString reason;
-};
+// Temporary uploads older than this are a killed client's.
+constexpr qint64 kDay = 24 * 3600;
 
 // Which of these stored names rows carry, in one statement.
-Result<QSet<QString>> namesInUse(qjhs::Session& session, const QStringList& names)
+Result<QSet<QString>> namesInUse(qjhs::Session& session, const QString& statement)
 {
     Recordset rows;
-    rows.open(statements::namesInUse(names), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    rows.open(statement, session.Conn(), CursorType::Keyset, LockType::ReadOnly);
     QSet<QString> taken;
     for (; !rows.eof(); rows.moveNext())
         taken.insert(statements::withoutTrailingBlanks(rows.field(0).toString()));
@@ -55,60 +49,16 @@ Result<QSet<QString>> namesInUse(qjhs::Session& session, const QStringList& name
     return taken;
 }
 
-// What is known of stored names: those the catalogue was asked about together, those in use (by
-// its rows, or placed by this batch), and those the server said it did not carry when the files
-// were uploaded.
-struct KnownNames {
-    QSet<QString> asked;
-    QSet<QString> inUse;
-    QSet<QString> freeOnServer;
-};
-
-// The first prefix from `seconds` on whose stored name no row names and no server file carries.
-Result<int, NameFailure> freeSeconds(
-    qjhs::Session& session, wl::FtpChannel& server, const KnownNames& known, const QString& fileName, int seconds)
+Result<QSet<QString>> namesInUse(qjhs::Session& session, const QStringList& names)
 {
-    for (int tries = 0; tries < kNamesTried; ++tries, ++seconds) {
-        const QString name = transfer::storedName(seconds, fileName);
-        if (known.inUse.contains(name))
-            continue;
-        if (!known.asked.contains(name)) {
-            const Result<QSet<QString>> inUse = namesInUse(session, {name});
-            if (!inUse)
-                return NameFailure{true, inUse.failure().reason};
-            if (!inUse->isEmpty())
-                continue;
-        }
-        if (known.freeOnServer.contains(name))
-            return seconds;
-        const Result<bool> onServer = server.exists(name);
-        if (!onServer)
-            return NameFailure{false, onServer.failure().reason};
-        if (!*onServer)
-            return seconds;
-    }
-    return NameFailure{false, u"没有空闲的存储文件名"_s};
+    return namesInUse(session, statements::namesInUse(names));
 }
 
-// Temporary uploads of clients that were killed stay on the store: the first store of a run
-// removes those older than a day, unless this user's client did so in the last day (a marker in
-// the user's data folder says when), so that short runs (the command line's) do not list the
-// store each time.
-void removeStaleUploadsOnce(wl::FtpChannel& channel)
+// The tag of an upload's temporary name: what the file was stored as, "seconds-file name", so
+// that the clean-up can tell what a killed client left.
+QString uploadTag(const StoreRequest& request)
 {
-    constexpr qint64 kDay = 24 * 3600;
-    static std::atomic<bool> done = false;
-    if (done.exchange(true))
-        return;
-    const QString marker = platform::Configuration::userDataFolder() + u"/stale-uploads-removed"_s;
-    const QFileInfo last(marker);
-    if (last.exists() && last.lastModified().secsTo(QDateTime::currentDateTime()) < kDay)
-        return;
-    channel.removeStaleUploads(kDay);
-    QDir().mkpath(last.absolutePath());
-    QFile touched(marker);
-    if (touched.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        touched.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8());
+    return QString::number(request.seconds) + u'-' + statements::withoutTrailingBlanks(request.fileName);
 }
 
 // Adds the user's row for a stored file to rows that wait for one insert.
@@ -126,6 +76,20 @@ void addRow(Recordset& rs, qjhs::Session& session, const StoreRequest& request, 
     (void)rs.update();
 }
 
+// Removes every row that names a stored file; the connection is opened again when it went.
+Outcome removeRows(qjhs::Session& session, const QString& storedName)
+{
+    if (Outcome open = session.openCatalogue(); !open)
+        return open;
+    Recordset rows;
+    rows.open(statements::anyFileRow(storedName), session.Conn(), CursorType::Keyset, LockType::Optimistic);
+    while (!rows.eof()) {
+        if (Outcome removed = rows.deleteCurrent(); !removed)
+            return removed;
+    }
+    return rows.status();
+}
+
 // Whether the user's row of that stored name stands, asked on an open connection (opened again
 // when the last one went).
 Result<bool> rowStands(qjhs::Session& session, const QString& storedName)
@@ -139,6 +103,66 @@ Result<bool> rowStands(qjhs::Session& session, const QString& storedName)
     if (Outcome read = rs.status(); !read)
         return read.failure();
     return stands;
+}
+
+// What a client killed between claiming names and moving its files there left: rows that name
+// no file, and the uploads, whose names carry what they were stored as. The rows go (nobody was
+// told their files were stored), then the uploads. A row of that file name from the upload's
+// second on, made before today, whose file the store does not carry, is such a claim: a live
+// client's claim is today's, and its file follows within a round trip.
+void removeLeftovers(qjhs::Session& session, wl::FtpChannel& channel, const QString& upload)
+{
+    const QString tag = wl::FtpChannel::uploadTag(upload);
+    const qsizetype dash = tag.indexOf(u'-');
+    bool number = false;
+    const int seconds = tag.left(dash).toInt(&number);
+    if (dash > 0 && number) {
+        const QString fileName = tag.mid(dash + 1);
+        const QDate today = platform::Clock::today();
+        Recordset rows;
+        rows.open(statements::namesEndingWith(fileName, session.Conn().dialect()), session.Conn(),
+            CursorType::Keyset, LockType::ReadOnly);
+        QStringList claimed;
+        for (; !rows.eof(); rows.moveNext()) {
+            const QString name = statements::withoutTrailingBlanks(rows.field(0).toString());
+            bool isNumber = false;
+            const int n = name.chopped(fileName.size()).toInt(&isNumber);
+            if (name.endsWith(fileName) && isNumber && n >= seconds)
+                claimed.append(name);
+        }
+        for (const QString& name : claimed) {
+            Recordset row;
+            row.open(statements::anyFileRow(name), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+            const QDate made = row.field(u"date"_s).toDate();
+            if (row.eof() || !made.isValid() || made >= today)
+                continue;
+            if (const Result<bool> there = channel.exists(name); there && !*there) {
+                qCInfo(lcTransfer) << "removing the rows of a placement a killed client left:" << name;
+                (void)removeRows(session, name);
+            }
+        }
+    }
+    channel.discardUpload(upload);
+}
+
+// What killed clients left on the store goes at the first store of a run, unless this user's
+// client did so in the last day (a marker in the user's data folder says when), so that short
+// runs (the command line's) do not list the store each time.
+void removeStaleUploadsOnce(qjhs::Session& session, wl::FtpChannel& channel)
+{
+    static std::atomic<bool> done = false;
+    if (done.exchange(true))
+        return;
+    const QString marker = platform::Configuration::userDataFolder() + u"/stale-uploads-removed"_s;
+    const QFileInfo last(marker);
+    if (last.exists() && last.lastModified().secsTo(QDateTime::currentDateTime()) < kDay)
+        return;
+    for (const QString& upload : channel.staleUploads(kDay))
+        removeLeftovers(session, channel, upload);
+    QDir().mkpath(last.absolutePath());
+    QFile touched(marker);
+    if (touched.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        touched.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8());
 }
 
 } // namespace
@@ -156,18 +180,20 @@ StoreBatch::~StoreBatch()
 
 Result<void, StoreFailure> StoreBatch::upload(const StoreRequest& request)
 {
-    removeStaleUploadsOnce(m_channel);
+    removeStaleUploadsOnce(m_session, m_channel);
     // The stored name is chosen when the file is placed; meanwhile the upload has a name of its
     // own. The first file of a batch asks the catalogue about its name all the same, so that a
     // catalogue that cannot answer is found before a byte is sent.
     const QString wanted = transfer::storedName(request.seconds, request.fileName);
     if (m_waiting.isEmpty()) {
-        if (const Result<QSet<QString>> asked = namesInUse(m_session, {wanted}); !asked)
+        if (const Result<QSet<QString>> asked = namesInUse(m_session, QStringList{wanted}); !asked)
             return StoreFailure{Step::Upload, asked.failure().reason};
     }
-    const Result<wl::FtpChannel::Upload> uploaded = m_channel.upload(request.localPath, wanted);
+    const Result<wl::FtpChannel::Upload> uploaded = m_channel.upload(request.localPath, wanted, uploadTag(request));
     if (!uploaded)
         return StoreFailure{Step::Upload, uploaded.failure().reason};
+    if (uploaded->askedNameStands == true)
+        m_takenOnServer.insert(wanted);
     if (m_waiting.isEmpty())
         m_firstWaiting.start();
     m_waiting.append({request, uploaded->temporary, uploaded->askedNameStands == false});
@@ -179,102 +205,133 @@ bool StoreBatch::due() const
     return m_waiting.size() >= kPlacedTogether || (!m_waiting.isEmpty() && m_firstWaiting.elapsed() >= kLongestWaitMs);
 }
 
-QList<StoreBatch::Placed> StoreBatch::place()
+Result<QList<Stored>> StoreBatch::claim(const QList<Waiting>& uploads)
 {
-    if (m_waiting.isEmpty())
-        return {};
     // Among clients of this program the catalogue decides who takes a name: under its one lock
-    // each name is looked up (another client may take it any time before), renamed into place
-    // and catalogued; a rename on the store alone would replace the other client's file. Such a
-    // client places its files under the same lock, so a name the server did not carry at upload
-    // time and no row names now is free: only a file whose client died before its row came can
-    // stand there, and that one nobody was told was stored.
-    const QList<Waiting> waiting = std::exchange(m_waiting, {});
-    // For each upload: its stored name once in place and catalogued, or why it is not.
-    QList<std::optional<Stored>> inPlace(waiting.size());
-    QList<StoreFailure> failures(waiting.size());
+    // each name is looked up and claimed by its row, and nothing but catalogue statements runs
+    // there. A file is moved to its name only once the row is committed, so another client never
+    // takes a name that a file is on its way to.
     catalogue::ExclusiveWrite names(m_session.Conn());
-    // Set once a catalogue statement failed: the transaction and what was written in it are
-    // lost (PostgreSQL takes no further statement in it).
-    std::optional<Failure> lost;
-    if (Outcome held = names.begin(); !held)
-        lost = held.failure();
-    // The names the files would take are asked in one statement; a name found in use is followed
-    // by the next free one, asked name by name.
-    KnownNames known;
-    if (!lost) {
-        QStringList wanted;
-        for (const Waiting& upload : waiting)
-            wanted.append(transfer::storedName(upload.request.seconds, upload.request.fileName));
-        const Result<QSet<QString>> inUse = namesInUse(m_session, wanted);
-        if (inUse)
-            known = {QSet<QString>(wanted.begin(), wanted.end()), *inUse, {}};
-        else
-            lost = inUse.failure();
-        for (qsizetype i = 0; i < waiting.size(); ++i) {
-            if (waiting.at(i).wantedFreeOnServer)
-                known.freeOnServer.insert(wanted.at(i));
-        }
-    }
-    // The rows go in one statement once every file is in place.
+    if (Outcome held = names.begin([this] { return m_channel.stopped(); }); !held)
+        return held.failure();
+    QStringList wanted;
+    for (const Waiting& upload : uploads)
+        wanted.append(transfer::storedName(upload.request.seconds, upload.request.fileName));
+    // The names the files would take, asked in one statement; a file whose name is in use asks
+    // once for every name its file name may have taken, and takes the first free one after it.
+    Result<QSet<QString>> inUse = namesInUse(m_session, wanted);
+    if (!inUse)
+        return inUse.failure();
+    QSet<QString> taken = *inUse + m_takenOnServer;
+    QSet<QString> askedAbout;
     Recordset rows;
     rows.open(statements::allFiles(), m_session.Conn(), CursorType::Keyset, LockType::BatchOptimistic);
-    for (qsizetype i = 0; i < waiting.size(); ++i) {
-        const Waiting& upload = waiting.at(i);
-        if (lost) {
-            m_channel.discardUpload(upload.temporary);
-            failures[i] = {Step::Row, lost->reason};
-            continue;
-        }
+    QList<Stored> claimed;
+    for (const Waiting& upload : uploads) {
         const QString& fileName = upload.request.fileName;
-        const Result<int, NameFailure> free
-            = freeSeconds(m_session, m_channel, known, fileName, upload.request.seconds);
-        Outcome renamed = free ? Outcome() : Outcome(Failure{free.failure().reason});
-        if (renamed)
-            renamed = m_channel.rename(upload.temporary, transfer::storedName(*free, fileName));
-        if (!renamed) {
-            if (!free && free.failure().inCatalogue)
-                lost = renamed.failure();
-            m_channel.discardUpload(upload.temporary);
-            failures[i] = {Step::Upload, renamed.failure().reason};
-            continue;
+        int seconds = upload.request.seconds;
+        QString name = transfer::storedName(seconds, fileName);
+        if (taken.contains(name) && !askedAbout.contains(fileName)) {
+            askedAbout.insert(fileName);
+            const Result<QSet<QString>> similar
+                = namesInUse(m_session, statements::namesEndingWith(fileName, m_session.Conn().dialect()));
+            if (!similar)
+                return similar.failure();
+            taken += *similar;
         }
-        inPlace[i] = Stored{*free, transfer::storedName(*free, fileName)};
-        known.inUse.insert(inPlace.at(i)->name);
-        addRow(rows, m_session, upload.request, inPlace.at(i)->name);
+        while (taken.contains(name))
+            name = transfer::storedName(++seconds, fileName);
+        taken.insert(name);
+        claimed.append({seconds, name});
+        addRow(rows, m_session, upload.request, name);
     }
-    if (!lost) {
-        if (Outcome added = rows.updateBatch(); !added)
-            lost = added.failure();
+    if (Outcome added = rows.updateBatch(); !added)
+        return added.failure();
+    if (Outcome committed = names.commit(); !committed) {
+        // A commit whose answer was lost may have committed all rows or none: one of them, asked
+        // again on a connection that holds no transaction, tells which.
+        const Result<bool> stands = rowStands(m_session, claimed.constFirst().name);
+        if (!stands || !*stands)
+            return committed.failure();
     }
-    const auto firstInPlace
-        = std::find_if(inPlace.cbegin(), inPlace.cend(), [](const auto& s) { return s.has_value(); });
-    bool kept = true;
-    if (firstInPlace != inPlace.cend()) {
-        const Outcome committed = lost ? Outcome(*lost) : names.commit();
-        if (!committed) {
-            names.rollback();
-            // A commit whose answer was lost may have committed, all rows or none: one row is
-            // asked about again, on a connection opened anew, before the files are taken back.
-            const Result<bool> catalogued = lost ? Result<bool>(false) : rowStands(m_session, (*firstInPlace)->name);
-            kept = catalogued && *catalogued;
-            for (qsizetype i = 0; !kept && i < waiting.size(); ++i) {
-                if (!inPlace.at(i))
-                    continue;
-                if (catalogued)
-                    (void)m_channel.remove(inPlace.at(i)->name);
-                failures[i] = {Step::Row, committed.failure().reason};
-            }
-        }
-    }
+    return claimed;
+}
+
+QList<StoreBatch::Placed> StoreBatch::place()
+{
+    QList<Waiting> waiting = std::exchange(m_waiting, {});
     QList<Placed> placed;
-    for (qsizetype i = 0; i < waiting.size(); ++i) {
-        if (inPlace.at(i) && kept)
-            placed.append({waiting.at(i).request, *inPlace.at(i)});
-        else
-            placed.append({waiting.at(i).request, failures.at(i)});
+    for (const Waiting& upload : waiting)
+        placed.append({upload.request, StoreFailure{Step::Row, {}}});
+    // Positions in `waiting` of the files still to place: a name that the server turned out to
+    // carry (a file no row names) is claimed again, once more without it.
+    QList<qsizetype> left(waiting.size());
+    std::iota(left.begin(), left.end(), 0);
+    while (!left.isEmpty()) {
+        QList<Waiting> uploads;
+        for (const qsizetype i : left)
+            uploads.append(waiting.at(i));
+        const Result<QList<Stored>> claimed = claim(uploads);
+        if (!claimed) {
+            for (const qsizetype i : left) {
+                m_channel.discardUpload(waiting.at(i).temporary);
+                placed[i].result = StoreFailure{Step::Row, claimed.failure().reason};
+            }
+            break;
+        }
+        QList<qsizetype> again;
+        for (qsizetype k = 0; k < left.size(); ++k) {
+            const qsizetype i = left.at(k);
+            const Waiting& upload = waiting.at(i);
+            const Result<bool, StoreFailure> moved = moveIntoPlace(upload, claimed->at(k).name);
+            if (!moved)
+                placed[i].result = moved.failure();
+            else if (*moved)
+                placed[i].result = claimed->at(k);
+            else
+                again.append(i);
+        }
+        left = again;
     }
     return placed;
+}
+
+Result<bool, StoreFailure> StoreBatch::moveIntoPlace(const Waiting& upload, const QString& name)
+{
+    // The row is committed: the file follows. A failure takes the row back before the upload.
+    const auto giveUp = [&](const QString& reason) -> StoreFailure {
+        if (Outcome removed = removeRows(m_session, name); !removed)
+            qCWarning(lcTransfer) << "the row of a file that was not placed could not be removed:" << name;
+        m_channel.discardUpload(upload.temporary);
+        return StoreFailure{Step::Upload, reason};
+    };
+    // The upload asked about the name it wanted; another name is asked now. A file there that no
+    // row names (nobody was told it was stored) is never replaced: the file is claimed again.
+    const bool askedOnUpload
+        = upload.wantedFreeOnServer && name == transfer::storedName(upload.request.seconds, upload.request.fileName);
+    if (!askedOnUpload) {
+        const Result<bool> there = m_channel.exists(name);
+        if (!there)
+            return giveUp(there.failure().reason);
+        if (*there) {
+            (void)removeRows(m_session, name);
+            m_takenOnServer.insert(name);
+            return false;
+        }
+    }
+    const Outcome renamed = m_channel.rename(upload.temporary, name);
+    if (renamed)
+        return true;
+    // An answer lost on the way: the upload's own name, which nobody else touches, tells whether
+    // the rename was made.
+    const Result<bool> uploadStands = m_channel.exists(upload.temporary);
+    if (uploadStands && !*uploadStands)
+        return true;
+    if (!uploadStands) {
+        // Nothing can be told: the row and the upload stay for the clean-up, which knows them.
+        return StoreFailure{Step::Upload, renamed.failure().reason};
+    }
+    return giveUp(renamed.failure().reason);
 }
 
 void StoreBatch::discard()

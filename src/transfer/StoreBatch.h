@@ -4,15 +4,17 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 
 namespace files {
 
 // Files of one command stored over one channel, a batch at a time. Each is uploaded under a
 // temporary name of its own at once, and the server is asked right after its bytes whether it
-// carries the stored name the file would take. `place` then gives every waiting upload its stored
-// name under the catalogue's one lock (looked up in the catalogue, renamed into place, its row
-// added) and commits their rows together: one commit, not one a file. Uploads never placed are
-// taken back when the batch goes.
+// carries the stored name the file would take. `place` then claims every waiting upload's stored
+// name under the catalogue's one lock (looked up, its row added; one commit for all) and, with
+// the lock released, renames each file into place. Uploads never placed are taken back when the
+// batch goes.
 class StoreBatch {
 public:
     StoreBatch(qjhs::Session& session, wl::FtpChannel& channel);
@@ -29,7 +31,8 @@ public:
         StoreRequest request;
         Result<Stored, StoreFailure> result;
     };
-    // Places the waiting uploads, in the order they came. A file that fails leaves nothing behind.
+    // Places the waiting uploads, in the order they came. A file is told stored only once its
+    // row is committed and its file renamed; one that fails leaves nothing behind.
     QList<Placed> place();
     // Takes the waiting uploads back.
     void discard();
@@ -39,15 +42,24 @@ private:
         StoreRequest request;
         QString temporary;
         // The server said, once the bytes were in, that it carried no file of the name the
-        // upload would take. A file that another client puts there before the lock is held is
-        // named by that client's row, which the catalogue is asked about under the lock.
+        // upload would take. Another client puts a file there only after its row claimed the
+        // name, which the catalogue is asked about under the lock.
         bool wantedFreeOnServer = false;
     };
+    // Claims a stored name for each upload under the catalogue's lock, with its row; all rows
+    // are committed together, or none.
+    Result<QList<Stored>> claim(const QList<Waiting>& uploads);
+    // Renames an upload whose row is committed to its name: true once there, false when the
+    // server carries a file of that name (the row is taken back, the name is not to be claimed
+    // again), a failure when it cannot be placed (row and upload taken back).
+    Result<bool, StoreFailure> moveIntoPlace(const Waiting& upload, const QString& name);
 
     qjhs::Session& m_session;
     wl::FtpChannel& m_channel;
     QList<Waiting> m_waiting;
     QElapsedTimer m_firstWaiting;
+    // Stored names the server carries though no row names them.
+    QSet<QString> m_takenOnServer;
 };
 
 } // namespace files

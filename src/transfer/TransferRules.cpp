@@ -2,6 +2,7 @@
 
 #include "catalogue/Statements.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace transfer {
@@ -49,13 +50,32 @@ QString storedName(int elapsedSeconds, const QString& fileName)
 
 bool isSafeStoredName(const QString& name)
 {
-    if (name.isEmpty() || name == u"." || name == u"..")
+    if (name.isEmpty() || name == u"." || name == u".." || hasControlCharacters(name))
         return false;
+    return !name.contains(u'/') && !name.contains(u'\\');
+}
+
+bool hasControlCharacters(const QString& name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QString printable(const QString& name)
+{
+    QString shown;
     for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
-            return false;
+        if (c == u'\r')
+            shown += u"\\r"_s;
+        else if (c == u'\n')
+            shown += u"\\n"_s;
+        else if (c == u'\t')
+            shown += u"\\t"_s;
+        else if (c.category() == QChar::Other_Control)
+            shown += u"\\x%1"_s.arg(uint(c.unicode()), 2, 16, QChar(u'0'));
+        else
+            shown += c;
     }
-    return true;
+    return shown;
 }
 
 } // namespace transfer

@@ -24,6 +24,10 @@ QString batchLinePrefix(qsizetype number, qsizetype of);
 // A stored name comes from the catalogue and names a server file and a local file: it must be
 // one plain component, not "." or "..", without separators or control characters.
 bool isSafeStoredName(const QString& name);
+// Whether a name holds a control character (a line break among them).
+bool hasControlCharacters(const QString& name);
+// The name as a line of text may show it: control characters as \r, \n, \t or \xHH.
+QString printable(const QString& name);
 
 // Files of this size or more are refused by the store command.
 constexpr qint64 kLargestStoredFile = (qint64(1) << 31) - 1;

@@ -351,12 +351,9 @@ void TestNetwork::staleUploadsAreRemoved()
     place(u".quillory-notes"_s, twoDaysAgo);
     wl::FtpChannel channel(accountOf(server));
     channel.Connect();
-    channel.removeStaleUploads(24 * 3600);
+    // The old temporary upload is stale; a running one, stored files and other names are not.
+    QCOMPARE(channel.staleUploads(24 * 3600), QStringList{u".quillory-0123456789abcdef.part"_s});
     channel.Release();
-    // The old temporary upload goes; a running one, stored files and other names stay.
-    QStringList left = QDir(server.root()).entryList(QDir::Files | QDir::Hidden);
-    left.sort();
-    QCOMPARE(left, (QStringList{u".quillory-fedcba9876543210.part"_s, u".quillory-notes"_s, u"1old report.doc"_s}));
 }
 
 void TestNetwork::fullLocalDisk()
