@@ -1,6 +1,6 @@
 #include "CommandScope.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -23,21 +23,46 @@ bool isUserInput(QEvent::Type type)
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
+    // Text from an input method, a pen, a gesture: input as much as a key or a click.
+    case QEvent::InputMethod:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+    case QEvent::Gesture:
+    case QEvent::GestureOverride:
         return true;
     default:
         return false;
     }
 }
 
-// The window a widget belongs to, following a pop-up menu to the window that opened it.
+// The widget a pop-up serves: a menu's owner (its parent), a completion list's line edit (its
+// focus proxy, as QCompleter sets it), else the widget that keeps the focus while it shows.
+QWidget* servedBy(QWidget* popup)
+{
+    if (popup->parentWidget())
+        return popup->parentWidget();
+    if (popup->focusProxy())
+        return popup->focusProxy();
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->window() != popup ? focus : nullptr;
+}
+
+// The window a widget belongs to, following a pop-up to the window of the widget it serves.
 QWidget* owningWindow(QWidget* widget)
 {
     QWidget* window = widget->window();
-    while (window->windowType() == Qt::Popup && window->parentWidget())
-        window = window->parentWidget()->window();
+    for (int depth = 0; window->windowType() == Qt::Popup && depth < 8; ++depth) {
+        QWidget* served = servedBy(window);
+        if (!served)
+            break;
+        window = served->window();
+    }
     return window;
 }
 
