@@ -31,22 +31,27 @@ Result<std::optional<Account>> signIn(qjhs::Session& session, const QString& nam
             return read.failure();
         return std::optional<Account>();
     }
-    const QString stored = rs.field(u"password"_s).toString();
-    if (!passwords::verify(stored, typedPassword))
+    // The account as read, before anything is written: a failed write leaves the recordset
+    // without a current row.
+    Account account{rs.field(u"us"_s).toString(), rs.field(u"password"_s).toString()};
+    if (!passwords::verify(account.storedPassword, typedPassword))
         return std::optional<Account>();
 
-    if (!passwords::isHash(stored)) {
-        // A row from before passwords were hashed: store the hash from now on.
+    if (!passwords::isHash(account.storedPassword)) {
+        // A row from before passwords were hashed: store the hash from now on. When that fails
+        // the row keeps its old value, and so does the session.
         const Result<QString> hashed = passwords::hash(typedPassword);
         Outcome upgraded = hashed ? Outcome() : Outcome(hashed.failure());
         if (hashed) {
             rs.setField(u"password"_s, hashed.value());
             upgraded = rs.update();
         }
-        if (!upgraded)
+        if (upgraded)
+            account.storedPassword = hashed.value();
+        else
             qCWarning(lcCatalogue) << "could not upgrade a stored password:" << upgraded.failure().reason;
     }
-    return std::optional<Account>(Account{rs.field(u"us"_s).toString(), rs.field(u"password"_s).toString()});
+    return std::optional<Account>(account);
 }
 
 namespace {

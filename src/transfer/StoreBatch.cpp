@@ -110,7 +110,7 @@ Result<bool> rowStands(qjhs::Session& session, const QString& storedName)
 // told their files were stored), then the uploads. A row of that file name from the upload's
 // second on, made before today, whose file the store does not carry, is such a claim: a live
 // client's claim is today's, and its file follows within a round trip.
-void removeLeftovers(qjhs::Session& session, wl::FtpChannel& channel, const QString& upload)
+void removeLeftoversOf(qjhs::Session& session, wl::FtpChannel& channel, const QString& upload)
 {
     const QString tag = wl::FtpChannel::uploadTag(upload);
     const qsizetype dash = tag.indexOf(u'-');
@@ -157,8 +157,7 @@ void removeStaleUploadsOnce(qjhs::Session& session, wl::FtpChannel& channel)
     const QFileInfo last(marker);
     if (last.exists() && last.lastModified().secsTo(QDateTime::currentDateTime()) < kDay)
         return;
-    for (const QString& upload : channel.staleUploads(kDay))
-        removeLeftovers(session, channel, upload);
+    removeLeftovers(session, channel);
     QDir().mkpath(last.absolutePath());
     QFile touched(marker);
     if (touched.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -166,6 +165,12 @@ void removeStaleUploadsOnce(qjhs::Session& session, wl::FtpChannel& channel)
 }
 
 } // namespace
+
+void removeLeftovers(qjhs::Session& session, wl::FtpChannel& channel)
+{
+    for (const QString& upload : channel.staleUploads(kDay))
+        removeLeftoversOf(session, channel, upload);
+}
 
 StoreBatch::StoreBatch(qjhs::Session& session, wl::FtpChannel& channel)
     : m_session(session)

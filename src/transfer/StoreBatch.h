@@ -62,4 +62,9 @@ private:
     QSet<QString> m_takenOnServer;
 };
 
+// Removes what killed clients left on the store: temporary uploads older than a day and the rows
+// of those whose names were claimed but never got their files. The first store of a run does
+// this, at most once a day for a user.
+void removeLeftovers(qjhs::Session& session, wl::FtpChannel& channel);
+
 } // namespace files

@@ -133,7 +133,7 @@ void FrmUpDate::Inet1_StateChanged(int state)
             m_archive->discard();
         break;
     default:
-        if (state >= 1 && state <= 10)
+        if (state >= 1 && state <= 10 && !m_kept)
             Label1->setText(texts[state]);
         break;
     }
@@ -219,7 +219,8 @@ void FrmUpDate::saveArchive()
         return;
     }
     // The last chunk's text is the one on screen with the message: the states of the closing
-    // connection that came while waiting for the end are not news to the user.
+    // connection, before it or while it shows, are not news to the user.
+    m_kept = true;
     showChunk(chunks);
     toolkit::MessageBox::show(
         this, u"升级完成，您可以解压升级包替换原程序"_s, toolkit::Buttons::Ok, toolkit::Icon::Information, kTitle);

@@ -48,4 +48,7 @@ private:
     HttpTransfer* m_signature = nullptr;
     bool m_closing = false;
     bool m_saving = false;
+    // The archive is kept: the closing connection's states, which may come while the completion
+    // message shows, leave the last chunk's text on screen.
+    bool m_kept = false;
 };

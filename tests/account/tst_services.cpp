@@ -14,6 +14,8 @@
 #include "transfer/TransferProgress.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +57,13 @@ private Q_SLOTS:
     void aCommitWithoutAnswerKeepsItsFile();
     void aBatchIsPlacedTogether_data() { testing::engineRows(); }
     void aBatchIsPlacedTogether();
+    void namesWithControlCharactersNeverReachTheServer();
+    void aThousandStoresOfOneNameLeaveTheNextFree_data() { testing::engineRows(); }
+    void aThousandStoresOfOneNameLeaveTheNextFree();
+    void waitingForTheLockCanBeStopped_data() { testing::engineRows(); }
+    void waitingForTheLockCanBeStopped();
+    void aKilledClientsLeftoversAreRemoved_data() { testing::engineRows(); }
+    void aKilledClientsLeftoversAreRemoved();
 };
 
 void TestServices::accounts()
@@ -82,6 +91,18 @@ void TestServices::accounts()
     const std::optional<accounts::Account> bob = accounts::signIn(session, u"bob"_s, u"Plain1"_s).value();
     QVERIFY(bob && passwords::isHash(bob->storedPassword));
     QCOMPARE(tc.scalar(u"select password from name where us = 'bob'"_s).toString(), bob->storedPassword);
+    // One whose upgrade fails still signs in as itself, with the value its row keeps.
+    tc.addAccount(u"carol"_s, u"Plain2"_s);
+    const bool sqlite = engine == Engine::Sqlite;
+    tc.exec(sqlite ? u"create trigger refuse before update on name begin select raise(abort, 'refused'); end"_s
+                   : u"create function refuse() returns trigger language plpgsql as $$begin raise exception "
+                     u"'refused'; end$$; create trigger refuse before update on name for each row execute "
+                     u"function refuse()"_s);
+    const std::optional<accounts::Account> carol = accounts::signIn(session, u"carol"_s, u"Plain2"_s).value();
+    tc.exec(sqlite ? u"drop trigger refuse"_s : u"drop trigger refuse on name; drop function refuse()"_s);
+    QVERIFY(carol);
+    QCOMPARE(carol->name, u"carol"_s);
+    QCOMPARE(carol->storedPassword, u"Plain2"_s);
 
     QVERIFY(accounts::changePassword(session, u"Better2"_s).value());
     QVERIFY(accounts::signIn(session, u"alice"_s, u"Better2"_s).value());
@@ -378,6 +399,112 @@ void TestServices::aBatchIsPlacedTogether()
     QCOMPARE(tc.scalar(u"select count(*) from lbname where us = 'alice'"_s).toInt(), 4);
     QCOMPARE(serverFiles(), kept);
     channel.Release();
+}
+
+// A name with a line break would end a command and start another ("DELE victim"): it is refused
+// before anything is sent, whichever call carries it, and a local file so named is not stored.
+void TestServices::namesWithControlCharactersNeverReachTheServer()
+{
+    testing::FtpServer server;
+    QVERIFY(server.start().isEmpty());
+    TestCatalogue tc(Engine::Sqlite, server.configLines());
+    Signed s;
+    testing::writeFile(server.root() + u"/victim"_s, "keep");
+    testing::writeFile(server.root() + u"/1a.txt"_s, "a");
+    const QString injected = u"x\r\nDELE victim"_s;
+    QTemporaryDir local;
+    testing::writeFile(local.filePath(injected), "bytes");
+    wl::FtpChannel channel;
+    channel.Connect();
+    QCOMPARE(files::refusedForStore(QFileInfo(local.filePath(injected)), channel),
+        std::optional<QString>(u"文件名含有控制字符，不能存储：x\\r\\nDELE victim"_s));
+    const Result<files::Stored, files::StoreFailure> stored
+        = files::storeOn(s.session, channel, {local.filePath(injected), injected, 5, 12, u"docsalice\\docs"_s, u"r"_s});
+    QVERIFY(!stored);
+    QVERIFY(!channel.exists(u"1"_s + injected).ok());
+    QVERIFY(!channel.rename(u"1a.txt"_s, injected).ok());
+    QVERIFY(!channel.remove(injected).ok());
+    QVERIFY(!channel.upload(local.filePath(injected), u"2"_s + injected).ok());
+    channel.Release();
+    QCOMPARE(testing::readAll(server.root() + u"/victim"_s), QByteArray("keep"));
+    QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"1a.txt"_s, u"victim"_s}));
+    QCOMPARE(tc.scalar(u"select count(*) from lbname"_s).toInt(), 0);
+}
+
+// A nightly store of one name: however many stand, the next takes the first free number.
+void TestServices::aThousandStoresOfOneNameLeaveTheNextFree()
+{
+    QFETCH(Engine, engine);
+    testing::FtpServer server;
+    QVERIFY(server.start().isEmpty());
+    TestCatalogue tc(engine, server.configLines());
+    REQUIRE_CATALOGUE(tc);
+    Signed s;
+    tc.exec(u"insert into lbname (url, path, us, lx, name, siz, bz) with recursive n(i) as (select 12 union all "
+            u"select i + 1 from n where i < 1012) select 'nightly.tar', 'p', 'bob', 'docsbob', "
+            u"cast(i as varchar(12)) || 'nightly.tar', '0.001M', 'r' from n"_s);
+    QTemporaryDir local;
+    testing::writeFile(local.filePath(u"nightly.tar"_s), "tar");
+    wl::FtpChannel channel;
+    const Result<files::Stored, files::StoreFailure> stored = files::store(
+        s.session, channel, {local.filePath(u"nightly.tar"_s), u"nightly.tar"_s, 3, 12, u"docsalice"_s, u"r"_s});
+    QVERIFY2(stored, qPrintable(stored ? QString() : stored.failure().reason));
+    QCOMPARE(stored->name, u"1013nightly.tar"_s);
+    QCOMPARE(stored->seconds, 1013);
+    QCOMPARE(testing::readAll(server.root() + u"/1013nightly.tar"_s), QByteArray("tar"));
+}
+
+// Another client holds the catalogue's lock: a store waits for it, and a stop ends the wait.
+void TestServices::waitingForTheLockCanBeStopped()
+{
+    QFETCH(Engine, engine);
+    TestCatalogue tc(engine);
+    REQUIRE_CATALOGUE(tc);
+    Signed holder;
+    Signed waiter;
+    QVERIFY(holder.opened.ok() && waiter.opened.ok());
+    catalogue::ExclusiveWrite held(holder.session.Conn());
+    QVERIFY(held.begin().ok());
+    catalogue::ExclusiveWrite waiting(waiter.session.Conn());
+    QElapsedTimer waited;
+    waited.start();
+    const Outcome begun = waiting.begin([&waited] { return waited.elapsed() > 300; });
+    QVERIFY(!begun);
+    QCOMPARE(begun.failure().reason, u"已取消"_s);
+    held.rollback();
+    QVERIFY(waiting.begin().ok());
+    waiting.rollback();
+}
+
+// A client killed after its rows claimed their names and before its files moved there leaves
+// rows without files and its uploads, whose names carry what they were stored as: both go. A
+// row whose file stands, and today's claim of a running client, stay.
+void TestServices::aKilledClientsLeftoversAreRemoved()
+{
+    QFETCH(Engine, engine);
+    testing::FtpServer server;
+    QVERIFY(server.start().isEmpty());
+    TestCatalogue tc(engine, server.configLines());
+    REQUIRE_CATALOGUE(tc);
+    Signed s;
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    tc.addFile(u"bob"_s, u"12a.txt"_s, u"docsbob"_s, u"0.001M"_s, u"r"_s, yesterday);
+    tc.addFile(u"bob"_s, u"13a.txt"_s, u"docsbob"_s, u"0.001M"_s, u"r"_s, yesterday);
+    tc.addFile(u"bob"_s, u"14a.txt"_s, u"docsbob"_s, u"0.001M"_s, u"r"_s, QDate::currentDate());
+    testing::writeFile(server.root() + u"/13a.txt"_s, "placed");
+    const QString upload = u".quillory-0123456789abcdef-12-a.txt.part"_s;
+    testing::writeFile(server.root() + u'/' + upload, "left");
+    QFile file(server.root() + u'/' + upload);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
+    file.close();
+    wl::FtpChannel channel;
+    channel.Connect();
+    files::removeLeftovers(s.session, channel);
+    channel.Release();
+    QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{u"13a.txt"_s});
+    QCOMPARE(tc.scalar(u"select count(*) from lbname where name = '12a.txt'"_s).toInt(), 0);
+    QCOMPARE(tc.scalar(u"select count(*) from lbname where name in ('13a.txt', '14a.txt')"_s).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestServices)
