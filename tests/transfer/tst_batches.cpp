@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -69,6 +70,7 @@ class TestBatches : public QObject {
 private Q_SLOTS:
     void storeSeveral_data();
     void storeSeveral();
+    void storesOneAfterAnotherEachGetTheirRow();
     void cancelMidBatch();
     void dropOnTheList();
     void downloadSelection();
@@ -131,6 +133,30 @@ void TestBatches::storeSeveral()
     }
     QVERIFY(!Windows::instance().find<ForBar>());
     QCOMPARE(testing::listedNames(w->LV).size(), stored);
+}
+
+// Three stores one after another in one window session, as a user makes them: each is told
+// stored only with its row committed, which a connection of its own reads once the window went.
+void TestBatches::storesOneAfterAnotherEachGetTheirRow()
+{
+    StoreWorld world;
+    REQUIRE_WORLD(world);
+    const QList<std::pair<QString, int>> files{{u"big.bin"_s, 3 * 1024 * 1024}, {u"mid.txt"_s, 36 * 1000}, {u"empty"_s, 0}};
+    Formwl* w = readyToStore(world, {});
+    for (const auto& [name, size] : files) {
+        testing::writeFile(world.local.filePath(name), QByteArray(size, 'x'));
+        w->Text1->setText(u"r"_s);
+        toolkit::Dialogs::queueFiles({world.local.filePath(name)});
+        w->Toolbar1_ButtonClick(1);
+        QVERIFY(world.ui.shown().contains(ok(u"存储完毕!"_s, Icon::Information, kSystemTitle)));
+    }
+    Windows::instance().unload<Formwl>();
+    QTRY_VERIFY(!Windows::instance().find<Formwl>());
+    for (const auto& [name, size] : files) {
+        const QString storedName = world.tc.scalar(u"select name from lbname where url = '"_s + name + u"'"_s).toString();
+        QVERIFY2(!storedName.isEmpty(), qPrintable(name));
+        QCOMPARE(QFileInfo(world.server.root() + u'/' + storedName).size(), qint64(size));
+    }
 }
 
 void TestBatches::cancelMidBatch()
