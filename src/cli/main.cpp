@@ -6,8 +6,9 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <cstdio>
-
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -111,5 +112,10 @@ int main(int argc, char* argv[])
     run.quiet = parser.isSet(quiet);
     cli::catchInterrupts();
     const cli::Status status = command->second(run);
-    return cli::interrupted() ? cli::Interrupted : status;
+    if (cli::interrupted())
+        return cli::Interrupted;
+    // Output that never arrived (a full disk, a closed pipe) is not a command done.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return cli::fail(cli::Usage, u"输出无法写入：%1"_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return status;
 }

@@ -59,7 +59,8 @@ struct World {
 
     // Runs quillory-cli in the local folder, signed in as alice unless the environment says else.
     Ran run(const QStringList& arguments,
-        const QStringList& environment = {u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD=Secret1"_s})
+        const QStringList& environment = {u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD=Secret1"_s},
+        const QString& output = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,6 +71,8 @@ struct World {
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(local.path());
         process.setStandardInputFile(QProcess::nullDevice());
+        if (!output.isEmpty())
+            process.setStandardOutputFile(output);
         process.start(qEnvironmentVariable("QUILLORY_CLI"), arguments);
         if (!process.waitForFinished(60000))
             return {};
@@ -106,6 +109,7 @@ private Q_SLOTS:
     void savedSignIn();
     void noOptionTakesAPassword();
     void json();
+    void outputThatCannotBeWrittenFails();
     void putOfManyFiles_data() { testing::engineRows(); }
     void putOfManyFiles();
     void interruptLeavesNothing_data();
@@ -373,6 +377,15 @@ void TestCli::interruptLeavesNothing()
     onServer.sort();
     expected.sort();
     QCOMPARE(onServer, expected);
+}
+
+void TestCli::outputThatCannotBeWrittenFails()
+{
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    const Ran ran = world.run({u"folders"_s}, {u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD=Secret1"_s}, u"/dev/full"_s);
+    QCOMPARE(ran.status, 1);
+    QVERIFY2(ran.err.contains(u"输出无法写入"_s), qPrintable(ran.err));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
