@@ -19,6 +19,8 @@ trap 'exit 143' TERM
 start_postgres_cluster
 start_failover_pair
 export QUILLORY_TEST_REQUIRE_PG=1
+# Xvfb and xdotool came with the packages above: the user-path test runs, never skips.
+export QUILLORY_TEST_REQUIRE_DESKTOP=1
 
 # vsftpd serves a local account: created only where asked for (CI), as it adds a user to the machine.
 if [ "${QUILLORY_TEST_VSFTPD:-}" = "1" ] && [ "$(id -u)" -eq 0 ]; then
