@@ -2,6 +2,8 @@
 
 #include "platform/Logging.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QQueue>
 #include <QWidget>
@@ -14,6 +16,8 @@ struct Script {
     bool active = false;
     QQueue<Answer> answers;
     QList<ShownMessage> shown;
+    // A real box runs events while it shows; a scripted one does for this long.
+    int eventsWhileShownMs = 0;
 };
 
 Script& script()
@@ -48,6 +52,12 @@ Answer MessageBox::show(QWidget* owner, const QString& text, Buttons buttons, Ic
     if (s.active) {
         s.shown.append(
             {text, buttons, icon, title, window ? QString::fromLatin1(window->metaObject()->className()) : QString()});
+        if (s.eventsWhileShownMs > 0) {
+            QElapsedTimer shownFor;
+            shownFor.start();
+            while (shownFor.elapsed() < s.eventsWhileShownMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         if (buttons == Buttons::Ok)
             return Answer::Ok;
         return s.answers.isEmpty() ? Answer::No : s.answers.dequeue();
@@ -68,7 +78,12 @@ bool MessageBox::confirm(QWidget* owner, const QString& question)
 
 void MessageBox::startScript()
 {
-    script() = Script{true, {}, {}};
+    script() = Script{true, {}, {}, 0};
+}
+
+void MessageBox::runEventsWhileShown(int milliseconds)
+{
+    script().eventsWhileShownMs = milliseconds;
 }
 
 void MessageBox::queueAnswer(Answer answer)

@@ -43,6 +43,9 @@ public:
     // and every box is recorded.
     static void startScript();
     static void queueAnswer(Answer answer);
+    // Scripted boxes run the events that come for this long before they answer, as a real box
+    // runs them while it shows.
+    static void runEventsWhileShown(int milliseconds);
     static QList<ShownMessage> takeShown();
     // How many boxes were recorded and not taken yet.
     static qsizetype shownCount();

@@ -78,6 +78,7 @@ class TestUpdate : public QObject {
 private Q_SLOTS:
     void download_data();
     void download();
+    void aFastDownloadEndsOnItsByteCount();
     void statesInOrder();
     void barFollowsASlowServer();
     void failures_data();
@@ -138,6 +139,28 @@ void TestUpdate::download()
     QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 10000);
     QCOMPARE(world.server.requests(), 2);
     QCOMPARE(testing::readAll(world.archive()), pattern(700));
+}
+
+// A fast download's closing states come while the completion message shows, as a real box runs
+// events: the label keeps the byte count, the first time and the second.
+void TestUpdate::aFastDownloadEndsOnItsByteCount()
+{
+    UpdateWorld world;
+    world.server.body = pattern(3000000);
+    toolkit::MessageBox::runEventsWhileShown(300);
+    Formwl* main = Windows::instance().show<Formwl>();
+    QVERIFY(main);
+    for (int time = 1; time <= 2; ++time) {
+        main->sj_Click();
+        FrmUpDate* window = Windows::instance().find<FrmUpDate>();
+        QVERIFY(window);
+        QString shownAtTheEnd;
+        connect(&Windows::instance(), &Windows::unloaded, window,
+            [&shownAtTheEnd, window] { shownAtTheEnd = window->Label1->text(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!Windows::instance().find<FrmUpDate>(), 20000);
+        QCOMPARE(shownAtTheEnd, u"已下载 3000000 字节 (100%)"_s);
+    }
+    QCOMPARE(world.ui.shown(), (QList<toolkit::ShownMessage>{kDone, kDone}));
 }
 
 void TestUpdate::statesInOrder()
