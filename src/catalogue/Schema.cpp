@@ -133,21 +133,34 @@ void logMissing(const QStringList& failures)
 }
 
 // The tables of ours the catalogue lacks; nothing when it cannot be read.
-std::optional<QStringList> missingTables(QSqlDatabase& db, bool postgres, QString& why)
+// The catalogue's tables that are missing, and those there that this account may not read.
+struct Tables {
+    QStringList missing;
+    QStringList unreadable;
+};
+
+std::optional<Tables> lookAtTables(QSqlDatabase& db, bool postgres, QString& why)
 {
     QSqlQuery probe(db);
+    // PostgreSQL: the system catalogue, which shows every table, not only those the account may
+    // read (information_schema's view): a table it may not read is not a missing one.
     const QString existing = postgres
-        ? u"SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()"
-          " AND table_name IN ('name', 'fwjj', 'lbname')"_s
-        : u"SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('name', 'fwjj', 'lbname')"_s;
+        ? u"SELECT c.relname, has_schema_privilege(n.oid, 'USAGE') AND has_table_privilege(c.oid, 'SELECT')"
+          " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+          " WHERE n.nspname = coalesce(current_schema(), 'public') AND c.relkind IN ('r', 'p')"
+          " AND c.relname IN ('name', 'fwjj', 'lbname')"_s
+        : u"SELECT name, 1 FROM sqlite_master WHERE type = 'table' AND name IN ('name', 'fwjj', 'lbname')"_s;
     if (!probe.exec(existing)) {
         why = probe.lastError().text();
         return std::nullopt;
     }
-    QStringList missing{u"name"_s, u"fwjj"_s, u"lbname"_s};
-    while (probe.next())
-        missing.removeAll(probe.value(0).toString());
-    return missing;
+    Tables tables{{u"name"_s, u"fwjj"_s, u"lbname"_s}, {}};
+    while (probe.next()) {
+        tables.missing.removeAll(probe.value(0).toString());
+        if (!probe.value(1).toBool())
+            tables.unreadable.append(probe.value(0).toString());
+    }
+    return tables;
 }
 
 // Runs the statements in one transaction; at the first that fails, rolls back and says why.
@@ -175,15 +188,19 @@ Outcome ensureSchema(QSqlDatabase& db, bool postgres)
 {
     // Also proves the file or server really is a catalogue we can read.
     QString why;
-    const std::optional<QStringList> missing = missingTables(db, postgres, why);
-    if (!missing)
+    const std::optional<Tables> tables = lookAtTables(db, postgres, why);
+    if (!tables)
         return Failure{u"the catalogue cannot be read: "_s + why};
-    if (missing->isEmpty()) {
+    if (!tables->unreadable.isEmpty())
+        return Failure{u"this account may not read the catalogue's tables "_s + tables->unreadable.join(u", "_s)
+            + u" (the catalogue's owner grants it: scripts/catalogue-role.sh)"_s};
+    const QStringList& missing = tables->missing;
+    if (missing.isEmpty()) {
         ensureIndexes(db, postgres);
         return {};
     }
-    if (missing->size() != 3)
-        return Failure{u"the catalogue lacks the tables "_s + missing->join(u", "_s)};
+    if (missing.size() != 3)
+        return Failure{u"the catalogue lacks the tables "_s + missing.join(u", "_s)};
 
     QStringList statements = postgres ? postgresSchema() : sqliteSchema();
     for (const Index& index : indexes(postgres)) {
@@ -193,8 +210,8 @@ Outcome ensureSchema(QSqlDatabase& db, bool postgres)
     if (Outcome made = inOneTransaction(db, statements); !made) {
         // Two clients that start on an empty catalogue at once both find it empty: the one that
         // loses finds the other's tables.
-        const std::optional<QStringList> now = missingTables(db, postgres, why);
-        if (now && now->isEmpty())
+        const std::optional<Tables> now = lookAtTables(db, postgres, why);
+        if (now && now->missing.isEmpty())
             return {};
         return Failure{u"the catalogue is empty and this account cannot create its tables "
                        "(the catalogue's owner does, with quillory --init-catalogue): "_s

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void engines_data();
     void schemaOnFirstUseAndReuse_data() { engines_data(); }
     void schemaOnFirstUseAndReuse();
+    void anAccountThatMayNotReadTheTablesIsToldSo();
     void textComparison_data();
     void textComparison();
     void likeIsCaseSensitive_data() { engines_data(); }
@@ -98,6 +99,31 @@ void TestCatalogueLayer::schemaOnFirstUseAndReuse()
     // A second client on the same catalogue finds the schema and leaves it alone.
     Connection second;
     QVERIFY(second.open(connectionString()).ok());
+}
+
+// The tables are there, but this account may not read them: that is what it is told, not that the
+// catalogue is empty (which would send its owner to make tables that exist).
+void TestCatalogueLayer::anAccountThatMayNotReadTheTablesIsToldSo()
+{
+    TestCatalogue tc(Engine::Postgres, {}, TestCatalogue::Account::Owner);
+    REQUIRE_CATALOGUE(tc);
+    tc.db();
+    const QString role = u"blind_"_s + tc.database();
+    tc.exec(u"CREATE ROLE "_s + role + u" LOGIN PASSWORD 'blind1'"_s);
+    const auto dropRole = qScopeGuard([&] {
+        tc.exec(u"REVOKE ALL ON DATABASE "_s + tc.database() + u" FROM "_s + role);
+        tc.exec(u"DROP ROLE "_s + role);
+    });
+    tc.exec(u"GRANT CONNECT ON DATABASE "_s + tc.database() + u" TO "_s + role);
+    tc.writeConfig(u"[catalogue]\nprovider=QPSQL\nsource="_s + tc.server() + u"\ndatabase="_s + tc.database()
+        + u"\nuser="_s + role + u"\npassword=blind1\n"_s);
+    {
+        Connection conn;
+        const Outcome opened = conn.open(connectionString());
+        QVERIFY(!opened);
+        QVERIFY2(opened.failure().reason.contains(u"may not read the catalogue's tables name, fwjj, lbname"_s),
+            qPrintable(opened.failure().reason));
+    }
 }
 
 void TestCatalogueLayer::textComparison_data()
