@@ -148,7 +148,7 @@ std::optional<Tables> lookAtTables(QSqlDatabase& db, bool postgres, QString& why
         ? u"SELECT c.relname, has_schema_privilege(n.oid, 'USAGE') AND has_table_privilege(c.oid, 'SELECT')"
           " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
           " WHERE n.nspname = coalesce(current_schema(), 'public') AND c.relkind IN ('r', 'p')"
-          " AND c.relname IN ('name', 'fwjj', 'lbname')"_s
+          " AND c.relname IN ('name', 'fwjj', 'lbname') ORDER BY 1"_s
         : u"SELECT name, 1 FROM sqlite_master WHERE type = 'table' AND name IN ('name', 'fwjj', 'lbname')"_s;
     if (!probe.exec(existing)) {
         why = probe.lastError().text();

@@ -4,6 +4,7 @@
 #include "account/SavedSignIn.h"
 #include "account/mconn.h"
 #include "transfer/TransferProgress.h"
+#include "transfer/TransferRules.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -58,15 +59,28 @@ std::optional<QString> promptWithoutEcho(const QString& prompt)
 
 } // namespace
 
+// Names come from other people (a public file's): no control character of theirs reaches the
+// terminal, where an escape sequence would rewrite what the user sees.
 Status fail(Status status, const QString& reason)
 {
-    std::fprintf(stderr, "quillory-cli: %s\n", reason.toLocal8Bit().constData());
+    QStringList lines = reason.split(u'\n');
+    for (QString& line : lines)
+        line = transfer::printable(line);
+    std::fprintf(stderr, "quillory-cli: %s\n", lines.join(u'\n').toLocal8Bit().constData());
     return status;
 }
 
 void print(const QString& line)
 {
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(stdout, "%s\n", transfer::printable(line).toLocal8Bit().constData());
+}
+
+void printRow(const QStringList& fields)
+{
+    QStringList shown;
+    for (const QString& field : fields)
+        shown.append(transfer::printable(field));
+    std::fprintf(stdout, "%s\n", shown.join(u'\t').toLocal8Bit().constData());
 }
 
 void printJson(const QJsonValue& value)
@@ -82,19 +96,21 @@ std::optional<Status> openCatalogue(Run& run)
     return std::nullopt;
 }
 
-std::optional<QString> password(const Run& run)
+Result<QString> password(const Run& run)
 {
     if (!run.passwordFile.isEmpty()) {
         QFile file(run.passwordFile);
         if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
+            return Failure{u"无法读取密码文件 %1：%2"_s.arg(run.passwordFile, file.errorString())};
         return QString::fromUtf8(file.readLine()).remove(u'\n').remove(u'\r');
     }
     if (qEnvironmentVariableIsSet("QUILLORY_PASSWORD"))
         return qEnvironmentVariable("QUILLORY_PASSWORD");
-    if (::isatty(STDIN_FILENO))
-        return promptWithoutEcho(u"密码："_s);
-    return std::nullopt;
+    if (::isatty(STDIN_FILENO)) {
+        if (std::optional<QString> typed = promptWithoutEcho(u"密码："_s))
+            return *typed;
+    }
+    return Failure{u"没有密码：用 QUILLORY_PASSWORD、--password-file 或在终端输入"_s};
 }
 
 std::optional<Status> signIn(Run& run)
@@ -115,9 +131,9 @@ std::optional<Status> signIn(Run& run)
         run.session.UserPassword = saved.password;
         return std::nullopt;
     }
-    const std::optional<QString> typed = password(run);
+    const Result<QString> typed = password(run);
     if (!typed)
-        return fail(NotSignedIn, u"没有密码：用 QUILLORY_PASSWORD、--password-file 或在终端输入"_s);
+        return fail(NotSignedIn, typed.failure().reason);
     if (std::optional<Status> failed = openCatalogue(run))
         return failed;
     const Result<std::optional<accounts::Account>> account = accounts::signIn(run.session, user, *typed);

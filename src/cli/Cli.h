@@ -51,7 +51,9 @@ struct Run {
 // "quillory-cli: <reason>" on stderr; returns the status.
 Status fail(Status status, const QString& reason);
 // A line on stdout.
+// A line of plain output, and one of fields separated by tabs, control characters escaped.
 void print(const QString& line);
+void printRow(const QStringList& fields);
 void printJson(const QJsonValue& value);
 
 // Opens the catalogue, or says why not (Unreachable).
@@ -59,8 +61,9 @@ std::optional<Status> openCatalogue(Run& run);
 // Signs the session in: the name and password given (--user or QUILLORY_USER, and
 // QUILLORY_PASSWORD, --password-file or a prompt), else the pair "记住账号" saved.
 std::optional<Status> signIn(Run& run);
-// The password of an explicit sign-in, from the environment, the file or the terminal.
-std::optional<QString> password(const Run& run);
+// The password of an explicit sign-in, from the environment, the file or the terminal, or why
+// there is none (a file that cannot be read is named).
+Result<QString> password(const Run& run);
 
 // A transfer that runs now, which an interrupt (SIGINT, SIGTERM) cancels.
 void setRunningTransfer(transfer::TransferProgress* progress);

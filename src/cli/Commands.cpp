@@ -80,8 +80,7 @@ Status printEntries(const Run& run, const QList<files::Entry>& entries)
         if (run.json)
             array.append(entryObject(entry));
         else
-            print(u"%1\t%2\t%3\t%4"_s.arg(
-                entry.name.trimmed(), entry.size.trimmed(), entry.date, entry.remark.trimmed()));
+            printRow({entry.name.trimmed(), entry.size.trimmed(), entry.date, entry.remark.trimmed()});
     }
     if (run.json)
         printJson(array);
@@ -143,14 +142,19 @@ Status login(Run& run)
     // As "记住账号" saves it: the name and the row's stored value, never the typed password.
     if (!SavedSignIn{run.session.UserName, run.session.UserPassword}.save(qjhs::kSettingsApplication))
         return fail(Unreachable, u"登录信息无法保存"_s);
-    print(u"已登录：%1"_s.arg(run.session.UserName));
+    if (run.json)
+        printJson(QJsonObject{{u"name"_s, run.session.UserName}});
+    else
+        print(u"已登录：%1"_s.arg(run.session.UserName));
     return Done;
 }
 
-Status logout(Run&)
+Status logout(Run& run)
 {
     if (!SavedSignIn{}.save(qjhs::kSettingsApplication))
         return fail(Unreachable, u"登录信息无法清除"_s);
+    if (run.json)
+        printJson(QJsonObject{});
     return Done;
 }
 
@@ -165,7 +169,7 @@ Status whoami(Run& run)
     if (run.json)
         printJson(QJsonObject{{u"name"_s, run.session.UserName}, {u"level"_s, shown.toInt()}});
     else
-        print(u"%1\t%2级"_s.arg(run.session.UserName, shown));
+        printRow({run.session.UserName, shown + u"级"_s});
     return Done;
 }
 
@@ -204,10 +208,16 @@ Status makeFolder(Run& run)
         return fail(Refused, u"目录已经存在：%1"_s.arg(path));
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString name = path.mid(slash + 1);
+    // Under --json the folder made is the command's one document.
+    const auto made = [&run, &path] {
+        if (run.json)
+            printJson(QJsonObject{{u"path"_s, path}});
+        return Done;
+    };
     if (slash < 0) {
         if (!folders::createTopLevel(run.session, name))
             return fail(Unreachable, u"目录创建失败，请稍后再试！"_s);
-        return Done;
+        return made();
     }
     const std::optional<FolderPath> parent = findFolder(paths, path.left(slash));
     if (!parent)
@@ -217,7 +227,7 @@ Status makeFolder(Run& run)
         return fail(Unreachable, u"目录创建失败，请稍后再试！"_s);
     if (*added == folders::SubFolder::NoParentRow)
         return fail(Refused, u"没有这个目录：%1"_s.arg(path.left(slash)));
-    return Done;
+    return made();
 }
 
 Status removeFolder(Run& run)
@@ -232,6 +242,8 @@ Status removeFolder(Run& run)
         return fail(Unreachable, u"目录删除失败，请稍后再试！"_s);
     if (*removed == folders::Removal::NotEmpty)
         return fail(Refused, u"目录不为空，请先删除其中的子目录和文件！"_s);
+    if (run.json)
+        printJson(QJsonObject{{u"path"_s, folder.path}});
     return Done;
 }
 
@@ -281,7 +293,7 @@ Status put(Run& run)
         if (run.json)
             stored.append(result->name);
         else
-            print(u"%1\t%2"_s.arg(localFile, result->name));
+            printRow({localFile, result->name});
     };
     // The arguments of the uploads that wait to be placed, in their order.
     QStringList waiting;
@@ -339,6 +351,7 @@ Status get(Run& run)
     wl::FtpChannel channel;
     int done = 0;
     Status worst = Refused;
+    QJsonArray fetchedFiles;
     for (qsizetype k = 0; k < run.arguments.size() && !interrupted(); ++k) {
         const QString name = run.arguments.at(k);
         // The name comes from the catalogue's world: it must not lead out of the folder.
@@ -378,10 +391,14 @@ Status get(Run& run)
             continue;
         }
         ++done;
-        if (!run.json)
+        if (run.json)
+            fetchedFiles.append(QJsonObject{{u"name"_s, name}, {u"path"_s, target}});
+        else
             print(target);
     }
     channel.Release();
+    if (run.json)
+        printJson(fetchedFiles);
     return overall(done, int(run.arguments.size()), worst);
 }
 
@@ -394,6 +411,7 @@ Status removeFiles(Run& run)
     wl::FtpChannel channel;
     int done = 0;
     Status worst = Refused;
+    QJsonArray removed;
     for (const QString& name : std::as_const(run.arguments)) {
         if (interrupted())
             break;
@@ -421,7 +439,10 @@ Status removeFiles(Run& run)
             continue;
         }
         ++done;
+        removed.append(name);
     }
+    if (run.json)
+        printJson(removed);
     return overall(done, int(run.arguments.size()), worst);
 }
 
@@ -452,7 +473,10 @@ Status share(Run& run)
             return fail(Unreachable, u"共享失败，文件没有共享：%1"_s.arg(shared.failure().reason));
         if (*shared == files::PublicShare::AlreadyPublic)
             return fail(Refused, u"此文件已经是共享文件不能再次共享！"_s);
-        print(u"%1共享完毕，奖励3分，恭喜您又升三级!"_s.arg(name));
+        if (run.json)
+            printJson(QJsonObject{{u"name"_s, name}, {u"public"_s, true}});
+        else
+            print(u"%1共享完毕，奖励3分，恭喜您又升三级!"_s.arg(name));
         return Done;
     }
     const Result<files::UserShare, files::ShareFailure> shared = files::shareWith(run.session, name, run.shareWith);
@@ -462,7 +486,10 @@ Status share(Run& run)
         return fail(Refused, u"您的文件夹中没有此文件，只能分享您自己的文件！"_s);
     if (*shared == files::UserShare::NoSuchUser)
         return fail(Refused, u"没有这个用户：%1"_s.arg(run.shareWith));
-    print(u"%1分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s.arg(name));
+    if (run.json)
+        printJson(QJsonObject{{u"name"_s, name}, {u"with"_s, run.shareWith}});
+    else
+        print(u"%1分享完毕，请让对方创建'分享'文件夹!奖励1分，恭喜您又升一级"_s.arg(name));
     return Done;
 }
 

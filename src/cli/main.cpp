@@ -1,6 +1,7 @@
 // quillory-cli COMMAND [ARGUMENTS] [OPTIONS]: the accounts, folders and files of the windows from
 // a terminal and from scripts. One run does one command and exits with a status a script can test.
 #include "Cli.h"
+#include "platform/Configuration.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -98,6 +99,8 @@ int main(int argc, char* argv[])
             words.isEmpty() ? u"没有命令（quillory-cli --help 列出命令）"_s
                             : u"没有这个命令：%1（quillory-cli --help 列出命令）"_s.arg(words.first()));
 
+    if (const std::optional<QString> problem = platform::Configuration::problem())
+        return cli::fail(cli::Usage, *problem);
     cli::Run run;
     run.command = words.first();
     run.arguments = words.mid(1);

@@ -88,6 +88,19 @@ QString Configuration::value(Key key)
     return {};
 }
 
+std::optional<QString> Configuration::problem()
+{
+    const QString named = qEnvironmentVariable("QUILLORY_CONFIG");
+    if (named.isEmpty())
+        return std::nullopt;
+    const QFileInfo file(named);
+    if (!file.exists())
+        return u"QUILLORY_CONFIG 指定的配置文件不存在：%1"_s.arg(named);
+    if (!file.isFile() || !file.isReadable())
+        return u"QUILLORY_CONFIG 指定的配置文件无法读取：%1"_s.arg(named);
+    return std::nullopt;
+}
+
 QString Configuration::fileName()
 {
     settings();

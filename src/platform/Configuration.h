@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 // The deployment's configuration: where the catalogue, the FTP store and the web host are, and the
@@ -43,6 +45,9 @@ public:
     static QString fileName();
     // Forget what was read, so that the next value() looks for the file again.
     static void reload();
+    // Why the configuration cannot be used as named: QUILLORY_CONFIG names a file that is not
+    // there or cannot be read (its defaults would make a fresh catalogue). Nothing when it can.
+    static std::optional<QString> problem();
 
     // Folder of the embedded SQLite catalogue and the local FTP store.
     static QString userDataFolder();

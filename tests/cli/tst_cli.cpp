@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -109,6 +110,10 @@ private Q_SLOTS:
     void savedSignIn();
     void noOptionTakesAPassword();
     void json();
+    void everyCommandPrintsOneJsonDocument_data();
+    void everyCommandPrintsOneJsonDocument();
+    void namesReachTheTerminalEscaped();
+    void inputsThatCannotBeReadAreNamed();
     void outputThatCannotBeWrittenFails();
     void putOfManyFiles_data() { testing::engineRows(); }
     void putOfManyFiles();
@@ -377,6 +382,66 @@ void TestCli::interruptLeavesNothing()
     onServer.sort();
     expected.sort();
     QCOMPARE(onServer, expected);
+}
+
+void TestCli::everyCommandPrintsOneJsonDocument_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("document");
+    QTest::newRow("login") << QStringList{u"login"_s, u"alice"_s} << u"{\"name\": \"alice\"}"_s;
+    QTest::newRow("logout") << QStringList{u"logout"_s} << u"{}"_s;
+    QTest::newRow("mkdir") << QStringList{u"mkdir"_s, u"docs/new"_s} << u"{\"path\": \"docs/new\"}"_s;
+    QTest::newRow("rmdir") << QStringList{u"rmdir"_s, u"docs/sub"_s} << u"{\"path\": \"docs/sub\"}"_s;
+    QTest::newRow("get") << QStringList{u"get"_s, u"1a.doc"_s}
+                         << u"[{\"name\": \"1a.doc\", \"path\": \"LOCAL/1a.doc\"}]"_s;
+    QTest::newRow("rm") << QStringList{u"rm"_s, u"1a.doc"_s} << u"[\"1a.doc\"]"_s;
+    QTest::newRow("share publicly") << QStringList{u"share"_s, u"1a.doc"_s, u"--public"_s}
+                                    << u"{\"name\": \"1a.doc\", \"public\": true}"_s;
+    QTest::newRow("share with") << QStringList{u"share"_s, u"1a.doc"_s, u"--with"_s, u"bob"_s}
+                                << u"{\"name\": \"1a.doc\", \"with\": \"bob\"}"_s;
+}
+
+void TestCli::everyCommandPrintsOneJsonDocument()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, document);
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    const Ran ran = world.run(arguments + QStringList{u"--json"_s});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    QJsonParseError error;
+    const QJsonDocument printed = QJsonDocument::fromJson(ran.out.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(ran.out));
+    QCOMPARE(printed, QJsonDocument::fromJson(QString(document).replace(u"LOCAL"_s, world.local.path()).toUtf8()));
+}
+
+// A public file's name is someone else's text: its control characters arrive escaped.
+void TestCli::namesReachTheTerminalEscaped()
+{
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    world.tc.addFile(u"bob"_s, u"3\x1b]0;owned\x07\x1b[2Jevil.doc"_s, u"共享"_s);
+    const Ran found = world.run({u"find"_s, u"evil"_s});
+    QCOMPARE(found.status, 0);
+    QVERIFY2(!found.out.contains(QChar(0x1b)) && !found.out.contains(QChar(0x07)), qPrintable(found.out));
+    QVERIFY2(found.out.startsWith(u"3\\x1b]0;owned\\x07\\x1b[2Jevil.doc\t"_s), qPrintable(found.out));
+    const Ran refused = world.run({u"get"_s, u"x\x1b[2J"_s});
+    QVERIFY(!refused.err.contains(QChar(0x1b)));
+}
+
+void TestCli::inputsThatCannotBeReadAreNamed()
+{
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    const QString missingFile = world.local.filePath(u"no-such-password"_s);
+    const Ran noPassword = world.run({u"whoami"_s, u"--user"_s, u"alice"_s, u"--password-file"_s, missingFile}, {});
+    QCOMPARE(noPassword.status, 2);
+    QVERIFY2(noPassword.err.contains(u"无法读取密码文件 "_s + missingFile), qPrintable(noPassword.err));
+    const QString missingConfig = world.local.filePath(u"no-such.conf"_s);
+    const Ran noConfig = world.run({u"whoami"_s}, {u"QUILLORY_CONFIG="_s + missingConfig});
+    QCOMPARE(noConfig.status, 1);
+    QCOMPARE(noConfig.err, u"quillory-cli: QUILLORY_CONFIG 指定的配置文件不存在："_s + missingConfig + u"\n"_s);
+    QVERIFY(!QFileInfo::exists(missingConfig));
 }
 
 void TestCli::outputThatCannotBeWrittenFails()

@@ -121,7 +121,7 @@ void TestCatalogueLayer::anAccountThatMayNotReadTheTablesIsToldSo()
         Connection conn;
         const Outcome opened = conn.open(connectionString());
         QVERIFY(!opened);
-        QVERIFY2(opened.failure().reason.contains(u"may not read the catalogue's tables name, fwjj, lbname"_s),
+        QVERIFY2(opened.failure().reason.contains(u"may not read the catalogue's tables fwjj, lbname, name"_s),
             qPrintable(opened.failure().reason));
     }
 }
