@@ -298,7 +298,12 @@ Status put(Run& run)
     // The arguments of the uploads that wait to be placed, in their order.
     QStringList waiting;
     const auto placeWaiting = [&] {
-        const QList<files::StoreBatch::Placed> placed = batch.place();
+        QList<files::StoreBatch::Placed> placed;
+        {
+            // An interrupt also ends the wait for the catalogue's lock.
+            const TransferLine interruptible(run, channel, {});
+            placed = batch.place();
+        }
         for (qsizetype i = 0; i < placed.size(); ++i)
             report(waiting.at(i), placed.at(i).result);
         waiting.clear();

@@ -11,6 +11,7 @@
 #include "transfer/FtpChannel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void savedSignIn();
     void noOptionTakesAPassword();
     void json();
+    void anInterruptEndsTheWaitForTheLock();
     void everyCommandPrintsOneJsonDocument_data();
     void everyCommandPrintsOneJsonDocument();
     void namesReachTheTerminalEscaped();
@@ -382,6 +384,37 @@ void TestCli::interruptLeavesNothing()
     onServer.sort();
     expected.sort();
     QCOMPARE(onServer, expected);
+}
+
+// Another writer holds the catalogue: the put waits for its lock, and an interrupt ends the wait
+// at once, taking its upload back.
+void TestCli::anInterruptEndsTheWaitForTheLock()
+{
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    world.tc.exec(u"BEGIN IMMEDIATE"_s);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QUILLORY_USER"_s, u"alice"_s);
+    env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(world.local.path());
+    process.start(qEnvironmentVariable("QUILLORY_CLI"), {u"put"_s, u"docs"_s, u"new.txt"_s});
+    const auto uploaded = [&] {
+        return !QDir(world.server.root()).entryList({u".quillory-*"_s}, QDir::Files | QDir::Hidden).isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded(), 20000);
+    QTest::qWait(1000);
+    QCOMPARE(process.state(), QProcess::Running);
+    QElapsedTimer stopping;
+    stopping.start();
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+    world.tc.exec(u"ROLLBACK"_s);
+    QCOMPARE(world.rows(u"url = 'new.txt'"_s), 0);
+    QVERIFY(!uploaded());
 }
 
 void TestCli::everyCommandPrintsOneJsonDocument_data()
