@@ -23,7 +23,6 @@ bool isUserInput(QEvent::Type type)
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:

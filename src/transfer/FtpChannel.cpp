@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <utility>
 
-
 namespace wl {
 
 using namespace Qt::StringLiterals;

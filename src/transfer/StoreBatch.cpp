@@ -125,9 +125,11 @@ void removeLeftoversOf(qjhs::Session& session, wl::FtpChannel& channel, const QS
         QStringList claimed;
         for (; !rows.eof(); rows.moveNext()) {
             const QString name = statements::withoutTrailingBlanks(rows.field(0).toString());
+            if (!name.endsWith(fileName))
+                continue;
             bool isNumber = false;
             const int n = name.chopped(fileName.size()).toInt(&isNumber);
-            if (name.endsWith(fileName) && isNumber && n >= seconds)
+            if (isNumber && n >= seconds)
                 claimed.append(name);
         }
         for (const QString& name : claimed) {
@@ -224,7 +226,7 @@ Result<QList<Stored>> StoreBatch::claim(const QList<Waiting>& uploads)
         wanted.append(transfer::storedName(upload.request.seconds, upload.request.fileName));
     // The names the files would take, asked in one statement; a file whose name is in use asks
     // once for every name its file name may have taken, and takes the first free one after it.
-    Result<QSet<QString>> inUse = namesInUse(m_session, wanted);
+    const Result<QSet<QString>> inUse = namesInUse(m_session, wanted);
     if (!inUse)
         return inUse.failure();
     QSet<QString> taken = *inUse + m_takenOnServer;
