@@ -68,6 +68,16 @@ Result<bool> accountExists(qjhs::Session& session, const QString& name)
 
 } // namespace
 
+Result<bool> anyAccount(qjhs::Session& session)
+{
+    Recordset rs;
+    rs.open(statements::anyAccount(), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    const bool found = !rs.eof();
+    if (Outcome read = rs.status(); !read)
+        return read.failure();
+    return found;
+}
+
 Result<Registration> registerAccount(qjhs::Session& session, const QString& name, const QString& password)
 {
     const Result<bool> exists = accountExists(session, name);

@@ -24,6 +24,9 @@ Result<bool> savedPairMatches(qjhs::Session& session, const QString& user, const
 // A row that still holds a plain password is rewritten with its hash.
 Result<std::optional<Account>> signIn(qjhs::Session& session, const QString& name, const QString& typedPassword);
 
+// Whether the catalogue holds any account at all.
+Result<bool> anyAccount(qjhs::Session& session);
+
 enum class Registration { Created, NameTaken };
 // Adds the account with level 1. The session's UserPassword becomes the stored hash.
 Result<Registration> registerAccount(qjhs::Session& session, const QString& name, const QString& password);

@@ -15,10 +15,22 @@ bool firstCharacterIsDoubleByte(const QString& account)
     return bytes.size() >= 2 && static_cast<unsigned char>(bytes.at(0)) >= 0x80;
 }
 
+std::optional<Refusal> refusal(const QString& account, const QString& password, const QString& passwordAgain)
+{
+    if (account.isEmpty() || password.isEmpty() || passwordAgain.isEmpty())
+        return Refusal::Empty;
+    if (firstCharacterIsDoubleByte(account))
+        return Refusal::DoubleByteName;
+    if (passwords::significantLength(passwordAgain) < 6)
+        return Refusal::TooSimple;
+    if (passwordAgain != password)
+        return Refusal::Mismatch;
+    return std::nullopt;
+}
+
 bool acceptable(const QString& account, const QString& password, const QString& passwordAgain)
 {
-    return !account.isEmpty() && !password.isEmpty() && !passwordAgain.isEmpty() && !firstCharacterIsDoubleByte(account)
-        && passwords::significantLength(passwordAgain) >= 6 && passwordAgain == password;
+    return !refusal(account, password, passwordAgain);
 }
 
 } // namespace registration

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace registration {
 
 // Whether the first character is a double-byte character of the GBK code page, that is whether
@@ -12,5 +14,8 @@ bool firstCharacterIsDoubleByte(const QString& account);
 // The four rules of a new account: first character not double-byte, password again at least 6
 // characters (trailing blanks do not count) and equal to the password, and nothing empty.
 bool acceptable(const QString& account, const QString& password, const QString& passwordAgain);
+// Which rule a new account breaks first, nothing when none.
+enum class Refusal { Empty, DoubleByteName, TooSimple, Mismatch };
+std::optional<Refusal> refusal(const QString& account, const QString& password, const QString& passwordAgain);
 
 } // namespace registration

@@ -69,6 +69,11 @@ QString accountByName(const QString& account)
     return u"select * from name where us='"_s + sqlLiteral(account) + u"'"_s;
 }
 
+QString anyAccount()
+{
+    return u"select us from name limit 1"_s;
+}
+
 QString allAccounts()
 {
     return u"select * from name"_s;

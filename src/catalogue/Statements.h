@@ -25,6 +25,8 @@ QString withoutTrailingBlanks(const QString& fileName);
 QString signIn(const QString& account, const QString& password);
 QString accountByName(const QString& account);
 QString allAccounts();
+// One account, if there is any.
+QString anyAccount();
 QString levelDisplay(const QString& user);
 QString levelUpdate(const QString& user);
 

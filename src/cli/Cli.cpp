@@ -35,29 +35,31 @@ void onInterrupt(int)
         progress->cancel();
 }
 
-// A line typed at the terminal, not shown as it is typed.
-std::optional<QString> promptWithoutEcho(const QString& prompt)
+} // namespace
+
+std::optional<QString> askAtTerminal(const QString& prompt, Echo echo)
 {
+    if (!::isatty(STDIN_FILENO))
+        return std::nullopt;
     std::fputs(prompt.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     termios before{};
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &before) == 0;
-    if (terminal) {
+    const bool hidden = echo == Echo::Off && ::tcgetattr(STDIN_FILENO, &before) == 0;
+    if (hidden) {
         termios quiet = before;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     std::string line;
     const bool read = bool(std::getline(std::cin, line));
-    if (terminal)
+    if (hidden) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
-    std::fputs("\n", stderr);
+        std::fputs("\n", stderr);
+    }
     if (!read)
         return std::nullopt;
     return QString::fromLocal8Bit(line);
 }
-
-} // namespace
 
 // Names come from other people (a public file's): no control character of theirs reaches the
 // terminal, where an escape sequence would rewrite what the user sees.
@@ -106,10 +108,8 @@ Result<QString> password(const Run& run)
     }
     if (qEnvironmentVariableIsSet("QUILLORY_PASSWORD"))
         return qEnvironmentVariable("QUILLORY_PASSWORD");
-    if (::isatty(STDIN_FILENO)) {
-        if (std::optional<QString> typed = promptWithoutEcho(u"密码："_s))
-            return *typed;
-    }
+    if (std::optional<QString> typed = askAtTerminal(u"密码："_s, Echo::Off))
+        return *typed;
     return Failure{u"没有密码：用 QUILLORY_PASSWORD、--password-file 或在终端输入"_s};
 }
 
@@ -139,8 +139,11 @@ std::optional<Status> signIn(Run& run)
     const Result<std::optional<accounts::Account>> account = accounts::signIn(run.session, user, *typed);
     if (!account)
         return fail(Unreachable, u"无法读取账号信息，请稍后再试！"_s);
-    if (!*account)
+    if (!*account) {
+        if (const Result<bool> any = accounts::anyAccount(run.session); any && !*any)
+            return fail(NotSignedIn, u"目录中还没有任何账号：先用 quillory-cli register NAME 注册一个"_s);
         return fail(NotSignedIn, u"您输入的账号或者密码不正确，请重新输入！"_s);
+    }
     run.session.UserName = (*account)->name;
     run.session.UserPassword = (*account)->storedPassword;
     return std::nullopt;

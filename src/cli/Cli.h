@@ -51,6 +51,11 @@ struct Run {
 // "quillory-cli: <reason>" on stderr; returns the status.
 Status fail(Status status, const QString& reason);
 // A line on stdout.
+// A line typed at the terminal after the prompt (on stderr), shown or not as it is typed;
+// nothing when standard input is no terminal or ends.
+enum class Echo { On, Off };
+std::optional<QString> askAtTerminal(const QString& prompt, Echo echo);
+
 // A line of plain output, and one of fields separated by tabs, control characters escaped.
 void print(const QString& line);
 void printRow(const QStringList& fields);
@@ -70,6 +75,7 @@ void setRunningTransfer(transfer::TransferProgress* progress);
 bool interrupted();
 void catchInterrupts();
 
+Status registerAccount(Run& run);
 Status login(Run& run);
 Status logout(Run& run);
 Status whoami(Run& run);

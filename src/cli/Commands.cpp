@@ -3,7 +3,6 @@
 #include "FolderPaths.h"
 
 #include "account/Accounts.h"
-#include "account/SavedSignIn.h"
 #include "platform/Clock.h"
 #include "transfer/Files.h"
 #include "transfer/FtpChannel.h"
@@ -73,6 +72,14 @@ QJsonObject entryObject(const files::Entry& entry)
         {u"remark"_s, entry.remark.trimmed()}};
 }
 
+// Whether the user sees a stored file: a row of the user's own, or a public file. Any other name
+// does not exist for the user, whether or not another's private row names it.
+bool isVisible(Run& run, const QString& storedName)
+{
+    const Result<bool> visible = files::mayDownload(run.session, storedName);
+    return visible && *visible;
+}
+
 Status printEntries(const Run& run, const QList<files::Entry>& entries)
 {
     QJsonArray array;
@@ -112,13 +119,6 @@ std::optional<Status> signedInFolder(Run& run, FolderPath& folder)
     return std::nullopt;
 }
 
-std::optional<Status> needs(const Run& run, qsizetype words, const char* usage)
-{
-    if (run.arguments.size() < words)
-        return fail(Usage, u"用法：quillory-cli %1"_s.arg(QString::fromUtf8(usage)));
-    return std::nullopt;
-}
-
 // Several files, one status: all done, some done, or the worst of why none was.
 Status overall(int done, int total, Status worst)
 {
@@ -130,48 +130,6 @@ Status overall(int done, int total, Status worst)
 }
 
 } // namespace
-
-Status login(Run& run)
-{
-    if (!run.arguments.isEmpty())
-        run.user = run.arguments.first();
-    if (run.user.isEmpty() && qEnvironmentVariable("QUILLORY_USER").isEmpty())
-        return fail(Usage, u"用法：quillory-cli login NAME"_s);
-    if (std::optional<Status> failed = signIn(run))
-        return *failed;
-    // As "记住账号" saves it: the name and the row's stored value, never the typed password.
-    if (!SavedSignIn{run.session.UserName, run.session.UserPassword}.save(qjhs::kSettingsApplication))
-        return fail(Unreachable, u"登录信息无法保存"_s);
-    if (run.json)
-        printJson(QJsonObject{{u"name"_s, run.session.UserName}});
-    else
-        print(u"已登录：%1"_s.arg(run.session.UserName));
-    return Done;
-}
-
-Status logout(Run& run)
-{
-    if (!SavedSignIn{}.save(qjhs::kSettingsApplication))
-        return fail(Unreachable, u"登录信息无法清除"_s);
-    if (run.json)
-        printJson(QJsonObject{});
-    return Done;
-}
-
-Status whoami(Run& run)
-{
-    if (std::optional<Status> failed = signIn(run))
-        return *failed;
-    const Result<std::optional<QString>> level = accounts::level(run.session);
-    if (!level)
-        return fail(Unreachable, level.failure().reason);
-    const QString shown = level->value_or(QString()).trimmed();
-    if (run.json)
-        printJson(QJsonObject{{u"name"_s, run.session.UserName}, {u"level"_s, shown.toInt()}});
-    else
-        printRow({run.session.UserName, shown + u"级"_s});
-    return Done;
-}
 
 Status listFolders(Run& run)
 {
@@ -194,8 +152,6 @@ Status listFolders(Run& run)
 
 Status makeFolder(Run& run)
 {
-    if (std::optional<Status> wrong = needs(run, 1, "mkdir PATH"))
-        return *wrong;
     if (std::optional<Status> failed = signIn(run))
         return *failed;
     const QString path = normalisedPath(run.arguments.first());
@@ -232,8 +188,6 @@ Status makeFolder(Run& run)
 
 Status removeFolder(Run& run)
 {
-    if (std::optional<Status> wrong = needs(run, 1, "rmdir PATH"))
-        return *wrong;
     FolderPath folder;
     if (std::optional<Status> failed = signedInFolder(run, folder))
         return *failed;
@@ -249,8 +203,6 @@ Status removeFolder(Run& run)
 
 Status listFiles(Run& run)
 {
-    if (std::optional<Status> wrong = needs(run, 1, "ls PATH"))
-        return *wrong;
     FolderPath folder;
     if (std::optional<Status> failed = signedInFolder(run, folder))
         return *failed;
@@ -263,8 +215,6 @@ Status listFiles(Run& run)
 
 Status put(Run& run)
 {
-    if (std::optional<Status> wrong = needs(run, 2, "put [-m REMARK] PATH FILE…"))
-        return *wrong;
     FolderPath folder;
     if (std::optional<Status> failed = signedInFolder(run, folder))
         return *failed;
@@ -310,6 +260,10 @@ Status put(Run& run)
     };
     for (qsizetype k = 0; k < localFiles.size() && !interrupted(); ++k) {
         const QFileInfo file(localFiles.at(k));
+        if (file.isDir()) {
+            fail(Refused, u"只能存储文件，不能存储文件夹：%1"_s.arg(localFiles.at(k)));
+            continue;
+        }
         // The window's rules for a file to store.
         if (const std::optional<QString> refused = files::refusedForStore(file, channel)) {
             fail(Refused, u"%1：%2"_s.arg(*refused, localFiles.at(k)));
@@ -346,8 +300,6 @@ Status put(Run& run)
 
 Status get(Run& run)
 {
-    if (std::optional<Status> wrong = needs(run, 1, "get [-o DIR] [--force] NAME…"))
-        return *wrong;
     if (std::optional<Status> failed = signIn(run))
         return *failed;
     const QString folder = run.outputFolder.isEmpty() ? QDir::currentPath() : run.outputFolder;
@@ -409,8 +361,6 @@ Status get(Run& run)
 
 Status removeFiles(Run& run)
 {
-    if (std::optional<Status> wrong = needs(run, 1, "rm NAME…"))
-        return *wrong;
     if (std::optional<Status> failed = signIn(run))
         return *failed;
     wl::FtpChannel channel;
@@ -428,7 +378,8 @@ Status removeFiles(Run& run)
             continue;
         }
         if (!*allowed) {
-            fail(Refused, u"您无权限删除此文件！：%1"_s.arg(name));
+            fail(Refused,
+                (isVisible(run, name) ? u"您无权限删除此文件！：%1"_s : u"没有这个文件：%1"_s).arg(name));
             continue;
         }
         files::PendingDelete pending = *std::move(allowed).value();
@@ -453,8 +404,6 @@ Status removeFiles(Run& run)
 
 Status find(Run& run)
 {
-    if (std::optional<Status> wrong = needs(run, 1, "find KEYWORD"))
-        return *wrong;
     if (std::optional<Status> failed = signIn(run))
         return *failed;
     const Result<QList<files::Entry>> found = files::search(run.session, run.arguments.first());
@@ -465,8 +414,6 @@ Status find(Run& run)
 
 Status share(Run& run)
 {
-    if (std::optional<Status> wrong = needs(run, 1, "share NAME --public | --with USER"))
-        return *wrong;
     if (run.sharePublic == !run.shareWith.isEmpty())
         return fail(Usage, u"用法：quillory-cli share NAME --public | --with USER"_s);
     if (std::optional<Status> failed = signIn(run))
@@ -476,7 +423,9 @@ Status share(Run& run)
         const Result<files::PublicShare, files::ShareFailure> shared = files::sharePublicly(run.session, name);
         if (!shared)
             return fail(Unreachable, u"共享失败，文件没有共享：%1"_s.arg(shared.failure().reason));
-        if (*shared == files::PublicShare::AlreadyPublic)
+        if (*shared == files::PublicShare::NotTheUsersFile && !isVisible(run, name))
+            return fail(Refused, u"没有这个文件：%1"_s.arg(name));
+        if (*shared != files::PublicShare::Shared)
             return fail(Refused, u"此文件已经是共享文件不能再次共享！"_s);
         if (run.json)
             printJson(QJsonObject{{u"name"_s, name}, {u"public"_s, true}});
@@ -491,6 +440,8 @@ Status share(Run& run)
         return fail(Refused, u"您的文件夹中没有此文件，只能分享您自己的文件！"_s);
     if (*shared == files::UserShare::NoSuchUser)
         return fail(Refused, u"没有这个用户：%1"_s.arg(run.shareWith));
+    if (*shared == files::UserShare::ToOneself)
+        return fail(Refused, u"不能把文件分享给自己！"_s);
     if (run.json)
         printJson(QJsonObject{{u"name"_s, name}, {u"with"_s, run.shareWith}});
     else

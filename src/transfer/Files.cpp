@@ -149,7 +149,12 @@ Result<PublicShare, ShareFailure> sharePublicly(qjhs::Session& session, const QS
     Recordset source;
     source.open(statements::publicShareSource(session.UserName, storedName), session.Conn(), CursorType::Keyset,
         LockType::ReadOnly);
-    if (source.eof() || source.field(u"lx"_s).toString() == u"共享")
+    if (source.eof()) {
+        if (Outcome read = source.status(); !read)
+            return ShareFailure{Step::Row, read.failure().reason};
+        return PublicShare::NotTheUsersFile;
+    }
+    if (source.field(u"lx"_s).toString() == u"共享")
         return PublicShare::AlreadyPublic;
 
     Recordset target;
@@ -167,6 +172,9 @@ Result<PublicShare, ShareFailure> sharePublicly(qjhs::Session& session, const QS
 Result<UserShare, ShareFailure> shareWith(qjhs::Session& session, const QString& storedName, const QString& recipient)
 {
     using Step = ShareFailure::Step;
+    // The catalogue's equality: trailing blanks do not count, case does.
+    if (statements::withoutTrailingBlanks(recipient) == statements::withoutTrailingBlanks(session.UserName))
+        return UserShare::ToOneself;
     Recordset source;
     source.open(
         statements::shareSource(session.UserName, storedName), session.Conn(), CursorType::Keyset, LockType::ReadOnly);

@@ -94,12 +94,14 @@ struct ShareFailure {
     enum class Step { Row, Level } step;
     QString reason;
 };
-enum class PublicShare { Shared, AlreadyPublic };
-// Makes the user's row public (lx "共享", today's date) and raises the level by 3.
+enum class PublicShare { Shared, AlreadyPublic, NotTheUsersFile };
+// Makes the user's row public (lx "共享", today's date) and raises the level by 3. A name the
+// user holds no row of is not the user's to share.
 Result<PublicShare, ShareFailure> sharePublicly(qjhs::Session& session, const QString& storedName);
-enum class UserShare { Shared, NotTheUsersFile, NoSuchUser };
+enum class UserShare { Shared, NotTheUsersFile, NoSuchUser, ToOneself };
 // Hands the recipient a copy of the user's row (lx "分享") and raises the level by 1. A copy for
-// a name that no account has would reach nobody: nothing is written then.
+// a name that no account has would reach nobody, and one for the user would earn levels for
+// nothing: nothing is written then.
 Result<UserShare, ShareFailure> shareWith(qjhs::Session& session, const QString& storedName, const QString& recipient);
 
 } // namespace files

@@ -56,7 +56,8 @@ void FileCommands::sharePublicly()
         return;
     }
     const Result<files::PublicShare, files::ShareFailure> shared = files::sharePublicly(m_session, name);
-    if (shared && *shared == files::PublicShare::AlreadyPublic) {
+    // A name without a row of the user's is a public file of another's (a search result).
+    if (shared && *shared != files::PublicShare::Shared) {
         MessageBox::show(owner(), kAlreadyPublic);
         return;
     }
@@ -94,6 +95,10 @@ void FileCommands::shareWithUser()
     }
     if (shared && *shared == files::UserShare::NoSuchUser) {
         tell(Icon::Warning, u"没有这个用户：%1"_s.arg(recipient));
+        return;
+    }
+    if (shared && *shared == files::UserShare::ToOneself) {
+        tell(Icon::Warning, u"不能把文件分享给自己！"_s);
         return;
     }
     if (!shared && shared.failure().step == files::ShareFailure::Step::Row) {

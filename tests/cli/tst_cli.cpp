@@ -111,6 +111,9 @@ private Q_SLOTS:
     void savedSignIn();
     void noOptionTakesAPassword();
     void json();
+    void wordsAndReasons_data();
+    void wordsAndReasons();
+    void aFirstAccountFromTheTerminal();
     void anInterruptEndsTheWaitForTheLock();
     void everyCommandPrintsOneJsonDocument_data();
     void everyCommandPrintsOneJsonDocument();
@@ -167,7 +170,7 @@ void TestCli::commands_data()
                                    << u"此文件已经是共享文件不能再次共享！"_s;
         row("usage: no folder") << QStringList{u"ls"_s} << 1 << QString() << u"用法：quillory-cli ls PATH"_s;
         row("usage: unknown option") << QStringList{u"ls"_s, u"docs"_s, u"--colour"_s} << 1 << QString()
-                                     << u"Unknown option 'colour'."_s;
+                                     << u"未知选项：--colour（quillory-cli --help 列出选项）"_s;
         row("usage: unknown command") << QStringList{u"copy"_s} << 1 << QString()
                                       << u"没有这个命令：copy（quillory-cli --help 列出命令）"_s;
     }
@@ -277,8 +280,8 @@ void TestCli::noOptionTakesAPassword()
     REQUIRE_CLI_WORLD(world);
     const Ran help = world.run({u"--help"_s}, {});
     QCOMPARE(help.status, 0);
-    QVERIFY(help.out.contains(u"--password-file <FILE>"_s));
-    QVERIFY(!help.out.contains(u"--password <"_s));
+    QVERIFY(help.out.contains(u"--password-file FILE"_s));
+    QVERIFY(!help.out.contains(u"--password FILE"_s));
     QCOMPARE(world.run({u"whoami"_s, u"--password"_s, u"Secret1"_s, u"--user"_s, u"alice"_s}, {}).status, 1);
 }
 
@@ -384,6 +387,90 @@ void TestCli::interruptLeavesNothing()
     onServer.sort();
     expected.sort();
     QCOMPARE(onServer, expected);
+}
+
+void TestCli::wordsAndReasons_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // Extra environment; without any, alice signs in.
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    const QStringList alice;
+    const auto as = [](const QString& password) {
+        return QStringList{u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD="_s + password};
+    };
+    QTest::newRow("-v is no version") << QStringList{u"-v"_s} << alice << 1
+                                      << u"quillory-cli: 未知选项：-v（quillory-cli --help 列出选项）"_s;
+    QTest::newRow("-V") << QStringList{u"-V"_s} << alice << 0 << u"quillory-cli 0"_s;
+    QTest::newRow("--version") << QStringList{u"--version"_s} << alice << 0 << u"quillory-cli 0"_s;
+    QTest::newRow("--help") << QStringList{u"--help"_s} << alice << 0 << u"命令："_s;
+    QTest::newRow("a command's help") << QStringList{u"put"_s, u"--help"_s} << alice << 0
+                                      << u"用法：quillory-cli put [-m REMARK] PATH FILE…\n把文件存储到目录中"_s;
+    QTest::newRow("an option without its value") << QStringList{u"put"_s, u"docs"_s, u"-m"_s} << alice << 1
+                                                 << u"选项 -m 缺少值"_s;
+    QTest::newRow("extra words") << QStringList{u"ls"_s, u"docs"_s, u"extra"_s} << alice << 1
+                                 << u"quillory-cli: 用法：quillory-cli ls PATH"_s;
+    QTest::newRow("login without a name or a terminal")
+        << QStringList{u"login"_s} << QStringList{u"QUILLORY_PASSWORD=Secret1"_s} << 1
+        << u"用法：quillory-cli login [NAME]"_s;
+    QTest::newRow("rm of no file") << QStringList{u"rm"_s, u"nosuch"_s} << alice << 3 << u"没有这个文件：nosuch"_s;
+    QTest::newRow("share of no file") << QStringList{u"share"_s, u"nosuch.txt"_s, u"--public"_s} << alice << 3
+                                      << u"没有这个文件：nosuch.txt"_s;
+    QTest::newRow("share of a public file") << QStringList{u"share"_s, u"2pub.doc"_s, u"--public"_s} << alice << 3
+                                            << u"此文件已经是共享文件不能再次共享！"_s;
+    QTest::newRow("share with oneself") << QStringList{u"share"_s, u"1a.doc"_s, u"--with"_s, u"alice "_s} << alice
+                                        << 3 << u"不能把文件分享给自己！"_s;
+    QTest::newRow("put of a folder") << QStringList{u"put"_s, u"docs"_s, u"adir"_s} << alice << 3
+                                     << u"只能存储文件，不能存储文件夹：adir"_s;
+    QTest::newRow("register a taken name")
+        << QStringList{u"register"_s, u"alice"_s} << as(u"Secret9"_s) << 3 << u"您输入的用户名已存在，请换名！"_s;
+    QTest::newRow("register a simple password")
+        << QStringList{u"register"_s, u"carol"_s} << as(u"abc"_s) << 3 << u"密码过于简单"_s;
+    QTest::newRow("register a Chinese name")
+        << QStringList{u"register"_s, u"张三"_s} << as(u"Secret9"_s) << 3 << u"账户为中文"_s;
+    QTest::newRow("register") << QStringList{u"register"_s, u"carol"_s} << as(u"Secret9"_s) << 0
+                              << u"已注册：carol"_s;
+}
+
+// The words the command line takes and the reasons it gives, on the status they end with.
+void TestCli::wordsAndReasons()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    QDir(world.local.path()).mkdir(u"adir"_s);
+    const int levelBefore = world.tc.scalar(u"select jb from name where us = 'alice'"_s).toInt();
+    const int rowsBefore = world.rows();
+    const Ran ran = environment.isEmpty() ? world.run(arguments) : world.run(arguments, environment);
+    QVERIFY2(ran.status == status, qPrintable(ran.out + ran.err));
+    const QString all = ran.out + ran.err;
+    QVERIFY2(all.contains(said), qPrintable(all));
+    // A refusal writes nothing and earns nothing.
+    if (status != 0) {
+        QCOMPARE(world.rows(), rowsBefore);
+        QCOMPARE(world.tc.scalar(u"select jb from name where us = 'alice'"_s).toInt(), levelBefore);
+    }
+}
+
+// On a catalogue without accounts the command line says how to make the first one, and makes it.
+void TestCli::aFirstAccountFromTheTerminal()
+{
+    World world(Engine::Sqlite);
+    REQUIRE_CLI_WORLD(world);
+    world.tc.exec(u"delete from name"_s);
+    const Ran nobody = world.run({u"whoami"_s});
+    QCOMPARE(nobody.status, 2);
+    QVERIFY2(nobody.err.contains(u"quillory-cli register NAME"_s), qPrintable(nobody.err));
+    QTemporaryDir home;
+    testing::writeFile(home.filePath(u"pw"_s), "Secret7\n");
+    QCOMPARE(world.run({u"register"_s, u"dave"_s, u"--password-file"_s, home.filePath(u"pw"_s)}, {u"X=1"_s}).status, 0);
+    const Ran dave = world.run({u"whoami"_s}, {u"QUILLORY_USER=dave"_s, u"QUILLORY_PASSWORD=Secret7"_s});
+    QVERIFY2(dave.status == 0, qPrintable(dave.err));
+    QCOMPARE(dave.out, u"dave\t1级\n"_s);
 }
 
 // Another writer holds the catalogue: the put waits for its lock, and an interrupt ends the wait
