@@ -348,6 +348,16 @@ void TestShare::shareWithUserRefusals()
             question, ok(u"您要分享的文件为9own.doc"_s), ok(u"没有这个用户：nobody"_s, Icon::Warning, kSystemTitle)}));
     QCOMPARE(s.tc.scalar(u"select count(*) from lbname where us = 'nobody'"_s).toInt(), 0);
     QCOMPARE(s.level(u"alice"_s), 5);
+
+    // To oneself: no copy, no points.
+    w->Text1->setText(u"alice"_s);
+    s.ui.answer(Answer::Yes);
+    w->Toolbar1_ButtonClick(5);
+    QCOMPARE(s.ui.shown(),
+        (QList{question, ok(u"您要分享的文件为9own.doc"_s),
+            ok(u"不能把文件分享给自己！"_s, Icon::Warning, kSystemTitle)}));
+    QCOMPARE(s.tc.scalar(u"select count(*) from lbname where name = '9own.doc'"_s).toInt(), 1);
+    QCOMPARE(s.level(u"alice"_s), 5);
 }
 
 QTEST_MAIN(TestShare)
