@@ -23,6 +23,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using testing::Engine;
@@ -114,6 +116,8 @@ private Q_SLOTS:
     void wordsAndReasons_data();
     void wordsAndReasons();
     void aFirstAccountFromTheTerminal();
+    void severalPutsAtOnce_data() { testing::engineRows(); }
+    void severalPutsAtOnce();
     void anInterruptEndsTheWaitForTheLock();
     void everyCommandPrintsOneJsonDocument_data();
     void everyCommandPrintsOneJsonDocument();
@@ -471,6 +475,37 @@ void TestCli::aFirstAccountFromTheTerminal()
     const Ran dave = world.run({u"whoami"_s}, {u"QUILLORY_USER=dave"_s, u"QUILLORY_PASSWORD=Secret7"_s});
     QVERIFY2(dave.status == 0, qPrintable(dave.err));
     QCOMPARE(dave.out, u"dave\t1级\n"_s);
+}
+
+// Puts started at the same moment, as a script's jobs start them, each on a first run of the day
+// (the daily clean-up due): each stores its files, none waits on or fails for another.
+void TestCli::severalPutsAtOnce()
+{
+    QFETCH(Engine, engine);
+    World world(engine);
+    REQUIRE_CLI_WORLD(world);
+    constexpr int kPuts = 3;
+    for (int round = 0; round < 3; ++round) {
+        QDir(qEnvironmentVariable("XDG_DATA_HOME")).removeRecursively();
+        std::vector<std::unique_ptr<QProcess>> puts;
+        for (int i = 0; i < kPuts; ++i) {
+            const QString name = u"r%1p%2.txt"_s.arg(round).arg(i);
+            testing::writeFile(world.local.filePath(name), name.toUtf8());
+            auto process = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"QUILLORY_USER"_s, u"alice"_s);
+            env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
+            process->setProcessEnvironment(env);
+            process->setWorkingDirectory(world.local.path());
+            process->start(qEnvironmentVariable("QUILLORY_CLI"), {u"put"_s, u"docs"_s, name});
+            puts.push_back(std::move(process));
+        }
+        for (const auto& process : puts) {
+            QVERIFY(process->waitForFinished(60000));
+            QVERIFY2(process->exitCode() == 0, qPrintable(QString::fromUtf8(process->readAllStandardError())));
+        }
+        QCOMPARE(world.rows(u"url like 'r%1p%%'"_s.arg(round)), kPuts);
+    }
 }
 
 // Another writer holds the catalogue: the put waits for its lock, and an interrupt ends the wait
