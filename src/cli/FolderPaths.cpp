@@ -33,7 +33,11 @@ QList<FolderPath> folderPaths(const QList<folders::FolderRow>& rows, const QStri
         }
         if (!reachesTheTop)
             continue;
-        paths.append({names.join(u'/'), row.number, row.name, row.name + user + u'\\' + names.join(u'\\')});
+        QStringList shown;
+        for (const QString& name : std::as_const(names))
+            shown.append(folders::nodeText(name));
+        paths.append({names.join(u'/'), shown.join(u'/'), row.number, folders::nodeText(row.name),
+            folders::filedUnder(user, shown)});
     }
     return paths;
 }
@@ -43,6 +47,11 @@ std::optional<FolderPath> findFolder(const QList<FolderPath>& folders, const QSt
     const QString wanted = normalisedPath(path);
     for (const FolderPath& folder : folders) {
         if (folder.path == wanted)
+            return folder;
+    }
+    // Folders of one node text are alike: they list and file alike.
+    for (const FolderPath& folder : folders) {
+        if (folder.shown == wanted)
             return folder;
     }
     return std::nullopt;

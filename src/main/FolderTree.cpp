@@ -39,7 +39,7 @@ void Formwl::loadFolderTree()
 
     const Result<QList<folders::FolderRow>> rows = folders::tree(m_session);
     for (const folders::FolderRow& row : rows ? rows.value() : QList<folders::FolderRow>()) {
-        const QString text = row.name.left(4);
+        const QString text = folders::nodeText(row.name);
         // A NULL ind names no parent: "K_" matches no node, so the row adds nothing.
         if (!row.parent.isNull() && row.parent.toLongLong() == 0)
             AddRootNode(u"boot"_s, row.number, text);

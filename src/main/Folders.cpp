@@ -55,6 +55,16 @@ Result<SubFolder> createSub(qjhs::Session& session, const QString& parentNumber,
     return SubFolder::Created;
 }
 
+QString nodeText(const QString& folderName)
+{
+    return folderName.left(4);
+}
+
+QString filedUnder(const QString& user, const QStringList& nodeTexts)
+{
+    return nodeTexts.last() + user + u'\\' + nodeTexts.join(u'\\');
+}
+
 Result<Removal> remove(qjhs::Session& session, const QString& number, const QString& filedUnder)
 {
     Recordset children;

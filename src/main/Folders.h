@@ -21,6 +21,13 @@ struct FolderRow {
 // Every folder of the user, in the order the catalogue returns them.
 Result<QList<FolderRow>> tree(qjhs::Session& session);
 
+// What the tree shows of a folder and what names it in file rows: the first four characters of
+// its name. A click on the folder lists the user's files whose lx contains it.
+QString nodeText(const QString& folderName);
+// What a file stored into a folder carries in lx: its node text, then the account and the node
+// texts from the top level down to it, joined by "\".
+QString filedUnder(const QString& user, const QStringList& nodeTexts);
+
 Outcome createTopLevel(qjhs::Session& session, const QString& name);
 
 enum class SubFolder { Created, NoParentRow };
