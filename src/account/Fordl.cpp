@@ -54,6 +54,7 @@ Fordl::Fordl(qjhs::Session& session)
     connect(Command1, &QPushButton::clicked, this, &Fordl::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Fordl::Command2_Click);
     Command1->setFocus();
+    holdControls();
     centreOnScreen();
 }
 

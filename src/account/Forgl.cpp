@@ -46,6 +46,7 @@ Forgl::Forgl(qjhs::Session& session)
     setTabOrder(Text1[1], Text1[2]);
     connect(Command1, &QPushButton::clicked, this, &Forgl::Command1_Click);
     Command1->setFocus();
+    holdControls();
     centreOnScreen();
 }
 

@@ -45,6 +45,7 @@ Forxg::Forxg(qjhs::Session& session)
     setTabOrder(Text2, Text3);
     connect(Command1, &QPushButton::clicked, this, &Forxg::Command1_Click);
     Command1->setFocus();
+    holdControls();
     centreOnScreen();
 }
 

@@ -50,6 +50,7 @@ forlock::forlock()
     connect(Command4, &QPushButton::clicked, this, &forlock::Command4_Click);
     connect(Command5, &QPushButton::clicked, this, &forlock::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &forlock::Command6_Click);
+    holdControls();
     centreOnScreen();
 }
 

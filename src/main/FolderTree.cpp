@@ -52,6 +52,20 @@ void Formwl::loadFolderTree()
         setPanelText(1, u"%1级"_s.arg(**level));
 }
 
+void Formwl::reloadFromCatalogue()
+{
+    if (m_files.busy())
+        return;
+    const QString selected = nodeKey(selectedNode());
+    loadFolderTree();
+    QTreeWidgetItem* node = selected.isEmpty() ? nullptr : nodeByKey(selected);
+    if (!node)
+        return;
+    TV->setCurrentItem(node);
+    TV_NodeClick(node);
+    TV_Click();
+}
+
 void Formwl::addFolderNode(
     QTreeWidgetItem* parent, const QString& key, const QString& text, int image, int selectedImage)
 {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -27,6 +28,7 @@ Formwl::Formwl(qjhs::Session& session)
     , m_files(session, *this)
 {
     setWindowTitle(u"QuilloryBOX"_s);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &Formwl::reloadFromCatalogue);
     setWindowIcon(artwork::programIcon());
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -86,9 +88,12 @@ void Formwl::buildControls()
     Toolbar1 = new QToolBar(Picture2);
     Toolbar1->setIconSize(QSize(40, 40));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The commands' names, which the icons alone do not tell.
+    static const QString kButtonNames[7]
+        = {u"存储"_s, u"下载"_s, u"搜索"_s, u"共享"_s, u"分享"_s, u"加锁"_s, u"删除"_s};
     for (int index = 1; index <= 7; ++index) {
         QAction* button = Toolbar1->addAction(QIcon(ImageList3.at(index - 1)), QString());
-        button->setToolTip(QString());
+        button->setToolTip(kButtonNames[index - 1]);
         connect(button, &QAction::triggered, this, [this, index] { Toolbar1_ButtonClick(index); });
     }
 

@@ -35,6 +35,9 @@ public:
     void Form_Load() override;
     // The signed-in user's folder tree and level, built from the catalogue (the load does it once).
     void loadFolderTree();
+    // F5: the tree and the selected folder's list read again from the catalogue, so that folders
+    // and files another client made appear; the selected folder stays selected while it stands.
+    void reloadFromCatalogue();
     void Form_Unload() override;
     void Form_Resize();
 

@@ -2,6 +2,7 @@
 #include "Formwl.h"
 
 #include "platform/Configuration.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/Shell.h"
 
 using namespace Qt::StringLiterals;
@@ -14,10 +15,16 @@ void Formwl::sj_Click()
 
 void Formwl::em_Click()
 {
-    toolkit::openThroughDesktop(QUrl(u"mailto:"_s + Configuration::value(Configuration::Key::SupportMailbox)));
+    const QString mailbox = Configuration::value(Configuration::Key::SupportMailbox);
+    if (!toolkit::openThroughDesktop(QUrl(u"mailto:"_s + mailbox)))
+        toolkit::MessageBox::show(this, u"无法打开邮件程序，请直接写信到 %1"_s.arg(mailbox), toolkit::Buttons::Ok,
+            toolkit::Icon::Warning, toolkit::kSystemTitle);
 }
 
 void Formwl::gy_Click()
 {
-    toolkit::openThroughDesktop(QUrl(Configuration::value(Configuration::Key::HomePage)));
+    const QString homePage = Configuration::value(Configuration::Key::HomePage);
+    if (!toolkit::openThroughDesktop(QUrl(homePage)))
+        toolkit::MessageBox::show(this, u"无法打开网页 %1：桌面没有可以打开它的程序"_s.arg(homePage),
+            toolkit::Buttons::Ok, toolkit::Icon::Warning, toolkit::kSystemTitle);
 }

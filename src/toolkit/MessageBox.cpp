@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QQueue>
+#include <QSpacerItem>
 #include <QWidget>
 
 namespace toolkit {
@@ -63,12 +65,27 @@ Answer MessageBox::show(QWidget* owner, const QString& text, Buttons buttons, Ic
         return s.answers.isEmpty() ? Answer::No : s.answers.dequeue();
     }
 
-    QMessageBox box(
-        toQt(icon), title, text, buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, window);
-    const int result = box.exec();
+    const std::unique_ptr<QMessageBox> box = build(window, text, buttons, icon, title);
+    const int result = box->exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+std::unique_ptr<QMessageBox> MessageBox::build(
+    QWidget* owner, const QString& text, Buttons buttons, Icon icon, const QString& title)
+{
+    auto box = std::make_unique<QMessageBox>(toQt(icon), title, text,
+        buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, owner);
+    // A short text makes a narrow box, whose title bar cuts the title: the box is at least as wide
+    // as the title with the bar's icon and buttons beside it.
+    constexpr int kTitleBarExtras = 120;
+    const int titleWidth = box->fontMetrics().horizontalAdvance(title) + kTitleBarExtras;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+            1, grid->columnCount());
+    }
+    return box;
 }
 
 bool MessageBox::confirm(QWidget* owner, const QString& question)

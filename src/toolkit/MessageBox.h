@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
 class QWidget;
 
 namespace toolkit {
@@ -34,6 +37,9 @@ class MessageBox {
 public:
     static Answer show(QWidget* owner, const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
         const QString& title = kApplicationTitle);
+    // The box show() opens when no script answers, not shown yet.
+    static std::unique_ptr<QMessageBox> build(
+        QWidget* owner, const QString& text, Buttons buttons, Icon icon, const QString& title);
 
     // The main window's questions before a command: Yes and No, warning icon, the system's title.
     // True when the answer is Yes.

@@ -6,10 +6,12 @@
 
 namespace toolkit {
 
-void openThroughDesktop(const QUrl& address)
+bool openThroughDesktop(const QUrl& address)
 {
-    if (!QDesktopServices::openUrl(address))
-        qCInfo(lcWindows) << "no desktop handler for" << address.scheme();
+    if (QDesktopServices::openUrl(address))
+        return true;
+    qCInfo(lcWindows) << "no desktop handler for" << address.scheme();
+    return false;
 }
 
 } // namespace toolkit

@@ -4,8 +4,8 @@
 
 namespace toolkit {
 
-// Hands a web address or a mailto: link to the desktop's handler, without waiting for it.
-// Nothing is reported when no handler is registered.
-void openThroughDesktop(const QUrl& address);
+// Hands a web address or a mailto: link to the desktop's handler, without waiting for it. False
+// when the desktop has no handler for it.
+bool openThroughDesktop(const QUrl& address);
 
 } // namespace toolkit

@@ -6,8 +6,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -25,7 +28,11 @@ void Form::unload()
 
 void Form::place(QWidget* control, int left, int top, int width, int height)
 {
-    control->setGeometry(twipsRect(left, top, width, height));
+    QRect area = twipsRect(left, top, width, height);
+    // The design's twips fit the original's 9-point font; a larger one keeps the position.
+    if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control))
+        area.setHeight(std::max(area.height(), control->sizeHint().height()));
+    control->setGeometry(area);
 }
 
 void Form::place(QWidget* control, int left, int top)
@@ -53,6 +60,30 @@ void Form::makeFixedSize(int widthTwips, int heightTwips, FixedKind kind)
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setClientSizeTwips(widthTwips, heightTwips);
     setFixedSize(size());
+}
+
+void Form::holdControls()
+{
+    constexpr int kMargin = 4;
+    int right = width();
+    int bottom = height();
+    for (const QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isHidden())
+            continue;
+        right = std::max(right, control->geometry().right() + 1 + kMargin);
+        bottom = std::max(bottom, control->geometry().bottom() + 1 + kMargin);
+    }
+    if (right != width() || bottom != height())
+        setFixedSize(right, bottom);
+}
+
+void keepAbove(QWidget* window, QWidget* owner)
+{
+    if (!window || !owner)
+        return;
+    window->winId();
+    owner->window()->winId();
+    window->windowHandle()->setTransientParent(owner->window()->windowHandle());
 }
 
 void Form::centreOnScreen()

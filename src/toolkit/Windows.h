@@ -27,6 +27,7 @@ public:
     void unload();
 
 protected:
+    // At its position and size; a button or a text box at least as tall as its font needs.
     void place(QWidget* control, int left, int top, int width, int height);
     // Placed at its position, as large as its content.
     void place(QWidget* control, int left, int top);
@@ -37,12 +38,19 @@ protected:
     // A tool window stays out of the taskbar.
     enum class FixedKind { Dialog, Tool };
     void makeFixedSize(int widthTwips, int heightTwips, FixedKind kind = FixedKind::Dialog);
+    // A fixed-size window grows, where its font needs it, to hold every control it places: none
+    // is clipped at its edge.
+    void holdControls();
     void centreOnScreen();
     void closeEvent(QCloseEvent* event) override;
 };
 
 // Process the window events that are already pending, repaints included.
 void doEvents();
+
+// Keeps a window above the window of its owner (a transient window: it never goes behind it,
+// maximised or not). Before the window is shown.
+void keepAbove(QWidget* window, QWidget* owner);
 
 // The windows that are loaded. The program runs while one is loaded and ends when the last one
 // is unloaded, or at once on end().

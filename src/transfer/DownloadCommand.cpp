@@ -41,7 +41,7 @@ void FileCommands::download(Entry entry)
     }
     if (!nameTravels(name))
         return;
-    Windows::instance().show<ForBar>();
+    showProgressWindow();
     const QString folder = platform::Configuration::programFolder() + u"/Download/"_s;
     QDir().mkpath(folder);
 
@@ -83,7 +83,7 @@ void FileCommands::downloadSeveral(const QStringList& names)
     const qsizetype count = names.size();
     if (!MessageBox::confirm(owner(), u"确定要下载选中的 %1 个文件？"_s.arg(count)))
         return;
-    Windows::instance().show<ForBar>();
+    showProgressWindow();
     const QString folder = platform::Configuration::programFolder() + u"/Download/"_s;
     QDir().mkpath(folder);
     if (!mconn::OpenCatalogue(owner(), m_session))

@@ -61,12 +61,18 @@ void FileCommands::abandon()
         m_progress->cancel();
 }
 
+ForBar* FileCommands::showProgressWindow()
+{
+    toolkit::keepAbove(toolkit::Windows::instance().load<ForBar>(), owner());
+    return toolkit::Windows::instance().show<ForBar>();
+}
+
 bool FileCommands::transferring(qint64 total, const std::function<void()>& steps)
 {
     TransferProgress progress;
     m_progress = &progress;
     channel().setProgress(&progress);
-    const QPointer<ForBar> bar = toolkit::Windows::instance().show<ForBar>();
+    const QPointer<ForBar> bar = showProgressWindow();
     if (bar) {
         bar->beginTransfer(total, [&progress] { progress.cancel(); });
         QObject::connect(&progress, &TransferProgress::progressed, bar, &ForBar::showProgress);

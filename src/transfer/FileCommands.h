@@ -57,6 +57,8 @@ public:
 
 private:
     QWidget* owner() { return m_view.ownerWindow(); }
+    // The progress window, shown above the window it belongs to.
+    ForBar* showProgressWindow();
     // Marks a command as running for as long as it lives.
     class Running;
     // A name that has no form in the server's encoding is refused before connecting. True when

@@ -46,7 +46,7 @@ void FileCommands::store()
     const Running running(*this);
     if (!storePlaceChosen())
         return;
-    Windows::instance().show<ForBar>();
+    showProgressWindow();
 
     const QStringList chosen = toolkit::Dialogs::openFiles(owner(), u"所有文件 (*)"_s);
     if (chosen.size() >= 2) {
@@ -78,7 +78,7 @@ void FileCommands::storeDropped(const QStringList& paths)
     }
     if (files.isEmpty())
         return;
-    Windows::instance().show<ForBar>();
+    showProgressWindow();
     if (files.size() >= 2) {
         storeSeveral(files);
         return;

@@ -6,6 +6,7 @@
 #include "account/frmSplash.h"
 #include "support/App.h"
 #include "support/TestCatalogue.h"
+#include "toolkit/Twips.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void registration_data();
     void registration();
     void registrationEndsOnEnter();
+    void theAccountWindowsClipNothing();
     void passwordChecks_data();
     void passwordChecks();
     void passwordChange_data();
@@ -121,7 +123,35 @@ void TestAccounts::registrationEndsOnEnter()
     Forgl* form = Windows::instance().show<Forgl>();
     QTest::keyClick(form->Text1[0], Qt::Key_Return);
     QCOMPARE(ui.shown(), {hint(kRules)});
-    QCOMPARE(form->size(), QSize(345, 161));
+    // The design's size, taller only where the font needs it.
+    QCOMPARE(form->width(), 345);
+    QVERIFY(form->height() >= 161);
+}
+
+// The account windows keep their controls where the design puts them; where the font needs more
+// height than the design gave, a button or a box grows and so does the window: nothing is cut.
+void TestAccounts::theAccountWindowsClipNothing()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    testing::App ui;
+    const QList<toolkit::Form*> forms{Windows::instance().show<Fordl>(), Windows::instance().show<Forgl>()};
+    for (toolkit::Form* form : forms) {
+        QVERIFY(form);
+        for (const QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control->isHidden())
+                continue;
+            const QString which = QString::fromLatin1(form->metaObject()->className()) + u' ' + control->objectName()
+                + u' ' + QString::fromLatin1(control->metaObject()->className());
+            QVERIFY2(form->rect().contains(control->geometry()), qPrintable(which));
+            if (qobject_cast<const QPushButton*>(control) || qobject_cast<const QLineEdit*>(control))
+                QVERIFY2(control->height() >= control->sizeHint().height(), qPrintable(which));
+            if (const auto* label = qobject_cast<const QLabel*>(control); label && label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(which));
+        }
+    }
+    // The design's positions: the login window's OK button where the twips put it.
+    auto* login = static_cast<Fordl*>(forms.first());
+    QCOMPARE(login->Command1->pos(), QPoint(toolkit::twipsToPixels(720), toolkit::twipsToPixels(1800)));
 }
 
 void TestAccounts::passwordChecks_data()

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <unistd.h>
@@ -30,6 +31,7 @@ using testing::ok;
 using testing::TestCatalogue;
 using toolkit::Answer;
 using toolkit::Icon;
+using toolkit::kSystemTitle;
 using toolkit::Windows;
 
 namespace {
@@ -74,6 +76,10 @@ private Q_SLOTS:
     void deleteKeepsAFolderThatHoldsSomething();
     void rightClickKeepsTheListedFolder();
     void helpMenu();
+    void helpWithoutADesktopHandlerSaysSo();
+    void toolbarButtonsNameTheirCommands();
+    void f5ReadsTheCatalogueAgain();
+    void aBoxIsAsWideAsItsTitle();
     void toolkitTextsAreChinese();
     void windowAppliesTheResizeRule();
     void browsingGoesOnAfterAFailover();
@@ -423,6 +429,63 @@ void TestMainWindow::helpMenu()
     QCOMPARE(Windows::instance().find<FrmUpDate>(), update);
     QDesktopServices::unsetUrlHandler(u"mailto"_s);
     QDesktopServices::unsetUrlHandler(u"http"_s);
+}
+
+// The desktop has no handler (as offscreen): the user is told, not only the log.
+void TestMainWindow::helpWithoutADesktopHandlerSaysSo()
+{
+    TestCatalogue tc(Engine::Sqlite, u"[help]\nhomePage=http://home.example.test\nsupportMailbox=help@example.test"_s);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
+    QVERIFY(w);
+    w->gy->trigger();
+    w->em->trigger();
+    QCOMPARE(ui.shown(),
+        (QList{ok(u"无法打开网页 http://home.example.test：桌面没有可以打开它的程序"_s, Icon::Warning, kSystemTitle),
+            ok(u"无法打开邮件程序，请直接写信到 help@example.test"_s, Icon::Warning, kSystemTitle)}));
+}
+
+void TestMainWindow::toolbarButtonsNameTheirCommands()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
+    QVERIFY(w);
+    QStringList tips;
+    for (const QAction* button : w->Toolbar1->actions())
+        tips.append(button->toolTip());
+    QCOMPARE(tips, (QStringList{u"存储"_s, u"下载"_s, u"搜索"_s, u"共享"_s, u"分享"_s, u"加锁"_s, u"删除"_s}));
+}
+
+// Another client makes a folder and stores a file meanwhile: F5 shows both, and the folder that
+// was selected stays selected.
+void TestMainWindow::f5ReadsTheCatalogueAgain()
+{
+    TestCatalogue tc(Engine::Sqlite);
+    tc.addAccount(u"alice"_s, u"x"_s);
+    tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    testing::App ui;
+    Formwl* w = openMainWindow(ui, u"alice"_s);
+    QVERIFY(w);
+    testing::clickFolder(w, u"docs"_s);
+    QCOMPARE(testing::listedNames(w->LV), QStringList());
+    tc.addFolder(u"alice"_s, u"new one"_s, 0);
+    tc.addFile(u"alice"_s, u"5a.txt"_s, u"docsalice\\docs"_s);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_F5);
+    QVERIFY(testing::findNode(w, u"new "_s));
+    QCOMPARE(w->TV->currentItem()->text(0), u"docs"_s);
+    QCOMPARE(testing::listedNames(w->LV), QStringList{u"5a.txt"_s});
+}
+
+void TestMainWindow::aBoxIsAsWideAsItsTitle()
+{
+    const std::unique_ptr<QMessageBox> box
+        = toolkit::MessageBox::build(nullptr, u"存储完毕!"_s, toolkit::Buttons::Ok, Icon::Information, kSystemTitle);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY2(box->width() > box->fontMetrics().horizontalAdvance(kSystemTitle) + 100, qPrintable(QString::number(box->width())));
 }
 
 void TestMainWindow::toolkitTextsAreChinese()

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using testing::Engine;
@@ -126,6 +127,12 @@ void TestTransfers::progressFollowsTheBytes()
     world.clickFolder(u"docs"_s);
 
     Watch watch;
+    // The progress window stays above the main window, whose transient window it is.
+    bool aboveTheMainWindow = false;
+    watch.during = [&aboveTheMainWindow, w](ForBar* bar) {
+        if (bar && bar->windowHandle())
+            aboveTheMainWindow = bar->windowHandle()->transientParent() == w->windowHandle();
+    };
     if (store) {
         w->Text1->setText(u"r"_s);
         world.ui.pick(world.local.filePath(u"a.bin"_s));
@@ -143,6 +150,7 @@ void TestTransfers::progressFollowsTheBytes()
     QVERIFY2(
         watch.values.size() >= 2 && watch.values.first() < kSize, qPrintable(QString::number(watch.values.size())));
     QVERIFY(std::is_sorted(watch.values.begin(), watch.values.end()));
+    QVERIFY(aboveTheMainWindow);
     QCOMPARE(watch.maximum, kSize);
     QCOMPARE(watch.values.last(), kSize);
     QVERIFY2(
