@@ -484,6 +484,9 @@ void TestCli::severalPutsAtOnce()
     QFETCH(Engine, engine);
     World world(engine);
     REQUIRE_CLI_WORLD(world);
+    // Passive mode, as the local store runs: pyftpdlib stops reading a session's commands when
+    // another session of the same client quits with an active data connection pending.
+    world.tc.writeConfig(world.server.configLines() + u"mode=passive\n"_s);
     constexpr int kPuts = 3;
     for (int round = 0; round < 3; ++round) {
         QDir(qEnvironmentVariable("XDG_DATA_HOME")).removeRecursively();

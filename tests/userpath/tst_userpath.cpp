@@ -122,27 +122,34 @@ public:
     void focus(const Window& window) const { xdotool({u"windowfocus"_s, u"--sync"_s, QString::number(window.id)}); }
 
     // Presses Return on each box as it comes (the newest window first, its default button: OK,
-    // Yes) until the main window is alone for a while.
-    bool answerUntilAlone(int timeoutMs = 60000) const
+    // Yes) until what the command does is done and the main window has been alone for a while:
+    // a command may still be at work while no box shows.
+    bool answerUntil(const std::function<bool()>& done, int timeoutMs = 60000) const
     {
         QElapsedTimer waited;
         waited.start();
         QElapsedTimer alone;
         while (waited.elapsed() < timeoutMs) {
             const QList<Window> open = others();
-            if (open.isEmpty()) {
+            if (open.isEmpty() && done()) {
                 if (!alone.isValid())
                     alone.start();
                 if (alone.elapsed() > 1500)
                     return true;
             } else {
                 alone.invalidate();
-                focus(open.last());
-                key(u"Return"_s);
+                if (!open.isEmpty()) {
+                    focus(open.last());
+                    key(u"Return"_s);
+                }
             }
             QTest::qWait(400);
         }
         return false;
+    }
+    bool answerUntilAlone() const
+    {
+        return answerUntil([] { return true; });
     }
 
     // Waits for a window of that title beside the main window.
@@ -259,8 +266,10 @@ void TestUserPath::aDayOfWork()
         desktop.type(local.filePath(name));
         desktop.key(u"Return"_s);
         QVERIFY2(QTest::qWaitFor([&] { return !desktop.waitFor(u"打开"_s, 0); }, 10000), qPrintable(name));
-        QVERIFY2(desktop.answerUntilAlone(), qPrintable(name));
-        QCOMPARE(tc.scalar(u"select count(*) from lbname where url = '"_s + name + u"'"_s).toInt(), 1);
+        QVERIFY2(desktop.answerUntil([&tc, name = name] {
+            return tc.scalar(u"select count(*) from lbname where url = '"_s + name + u"'"_s).toInt() == 1;
+        }),
+            qPrintable(name));
     }
     // The list shows them in the order they were stored.
     const auto storedName = [&tc](const QString& fileName) {
@@ -271,9 +280,8 @@ void TestUserPath::aDayOfWork()
     // Download the second.
     desktop.click(row(1));
     desktop.click(kDownloadButton);
-    QVERIFY(desktop.answerUntilAlone());
     const QString downloaded = program.filePath(u"Download/"_s + storedName(u"mid.txt"_s));
-    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(downloaded); }, 10000), qPrintable(downloaded));
+    QVERIFY2(desktop.answerUntil([&downloaded] { return QFileInfo::exists(downloaded); }), qPrintable(downloaded));
     QCOMPARE(testing::readAll(downloaded), files.at(1).second);
 
     // Share the first with bob (named in the remark box), then with everyone (it then leaves
@@ -282,12 +290,13 @@ void TestUserPath::aDayOfWork()
     desktop.click(kRemark);
     desktop.type(u"bob"_s);
     desktop.click(kShareWithButton);
-    QVERIFY(desktop.answerUntilAlone());
-    QCOMPARE(tc.scalar(u"select count(*) from lbname where us = 'bob' and lx = '分享'"_s).toInt(), 1);
+    QVERIFY(desktop.answerUntil(
+        [&tc] { return tc.scalar(u"select count(*) from lbname where us = 'bob' and lx = '分享'"_s).toInt() == 1; }));
     desktop.click(row(0));
     desktop.click(kShareButton);
-    QVERIFY(desktop.answerUntilAlone());
-    QCOMPARE(tc.scalar(u"select lx from lbname where us = 'alice' and url = 'big.bin'"_s).toString(), u"共享"_s);
+    QVERIFY(desktop.answerUntil([&tc] {
+        return tc.scalar(u"select lx from lbname where us = 'alice' and url = 'big.bin'"_s).toString() == u"共享"_s;
+    }));
 
     // Search the public files for the first one's name (the keyword in the search box).
     desktop.click(kSearchBox);
@@ -302,8 +311,10 @@ void TestUserPath::aDayOfWork()
     desktop.click(row(1));
     desktop.click(kDeleteButton);
     const QString emptyName = storedName(u"empty"_s);
-    QVERIFY(desktop.answerUntilAlone());
-    QVERIFY(!QFile::exists(server.root() + u'/' + emptyName));
+    QVERIFY(desktop.answerUntil([&] {
+        return !QFile::exists(server.root() + u'/' + emptyName)
+            && tc.scalar(u"select count(*) from lbname where url = 'empty'"_s).toInt() == 0;
+    }));
 
     // The program ends; every row it reported stands, read on a connection of the test's own.
     client.terminate();
