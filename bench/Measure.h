@@ -26,6 +26,7 @@ struct Ratio {
     double max = 0;
     double oursMedian = 0;
     double referenceMedian = 0;
+    int pairs = 0;
 };
 
 inline double median(std::vector<double> values)
@@ -66,6 +67,7 @@ inline Ratio interleaved(
     r.max = *std::max_element(ratios.begin(), ratios.end());
     r.oursMedian = median(oursTimes);
     r.referenceMedian = median(referenceTimes);
+    r.pairs = pairs;
     return r;
 }
 
@@ -73,7 +75,7 @@ inline Ratio interleaved(
 inline void report(const char* what, const char* unit, const Ratio& r, double target)
 {
     std::printf("%-34s ours %8.3f %s, reference %8.3f %s, ratio %.2f (min %.2f, max %.2f; %d pairs)", what,
-        r.oursMedian, unit, r.referenceMedian, unit, r.median, r.min, r.max, kPairs);
+        r.oursMedian, unit, r.referenceMedian, unit, r.median, r.min, r.max, r.pairs);
     if (target > 0)
         std::printf(" target <= %.2f %s", target, r.median <= target ? "met" : "NOT met");
     std::printf("\n");

@@ -9,7 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -68,7 +71,101 @@ void measure(testing::FtpServer& server, testing::Engine engine, const QStringLi
         return seconds;
     };
     const QByteArray what = "put 1000 x 4 KiB, " + testing::engineName(engine).toUtf8();
-    bench::report(what.constData(), "s", bench::interleaved(ours, reference), 1.5);
+    bench::report(what.constData(), "s", bench::interleaved(ours, reference), 1.0);
+}
+
+// Over a slow link (every control reply 10 ms late, pyftpdlib): a put and a get of 200 small files
+// with the default sessions against curl moving the same files over one connection.
+void measureSlowLink(const QString& folder)
+{
+    constexpr int kSlowFiles = 200;
+    constexpr int kSlowPairs = 5;
+    testing::FtpOptions options;
+    options.replyDelayMs = 10;
+    testing::FtpServer server(testing::FtpServer::Kind::Pyftpdlib, options);
+    if (const QString why = server.start(); !why.isEmpty()) {
+        std::printf("slow link skipped: %s\n", qPrintable(why));
+        return;
+    }
+    testing::TestCatalogue tc(testing::Engine::Sqlite, server.configLines() + u"mode=passive\n"_s);
+    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
+    tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    QStringList names;
+    for (int i = 0; i < kSlowFiles; ++i)
+        names.append(u"f%1.bin"_s.arg(i, 4, 10, QChar(u'0')));
+    const auto clear = [&] {
+        for (const QString& name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(server.root() + u'/' + name);
+        tc.exec(u"delete from lbname"_s);
+    };
+    const auto storedFiles = [&] { return QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(); };
+    bench::logIn(QProcessEnvironment::systemEnvironment(), u"alice"_s, u"Secret1"_s);
+    const QString url = u"ftp://127.0.0.1:%1/"_s.arg(server.port());
+    const auto put = [&] {
+        const double seconds = bench::timed(
+            [&] {
+                QProcess cli;
+                cli.setWorkingDirectory(folder);
+                cli.setStandardOutputFile(QProcess::nullDevice());
+                cli.start(bench::cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s});
+                bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli put");
+            },
+            clear);
+        bench::require(storedFiles() == kSlowFiles && tc.scalar(u"select count(*) from lbname"_s).toInt() == kSlowFiles,
+            "every file stored and catalogued");
+        return seconds;
+    };
+    const auto curlPut = [&] {
+        const double seconds = bench::timed(
+            [&] {
+                bench::require(bench::run(u"curl"_s,
+                                   {u"-sS"_s, u"--user"_s, u"quillory:250913"_s, u"--ftp-pasv"_s, u"-T"_s,
+                                       u"{"_s + QStringList(names).replaceInStrings(QRegularExpression(u"^"_s), folder + u'/').join(u',') + u"}"_s, url}),
+                    "curl -T");
+            },
+            clear);
+        bench::require(storedFiles() == kSlowFiles, "every file uploaded by curl");
+        return seconds;
+    };
+    bench::report("put 200 x 4 KiB at 10 ms, sqlite", "s", bench::interleaved(put, curlPut, kSlowPairs), 0.5);
+
+    // The files stand under their stored names; both fetch all of them.
+    clear();
+    QProcess stored;
+    stored.setWorkingDirectory(folder);
+    stored.start(bench::cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s, u"--json"_s});
+    bench::require(stored.waitForFinished(-1) && stored.exitCode() == 0, "quillory-cli put before the get");
+    QStringList storedNames;
+    for (const QJsonValue& name : QJsonDocument::fromJson(stored.readAllStandardOutput()).array())
+        storedNames.append(name.toString());
+    QTemporaryDir out;
+    const auto emptied = [&] {
+        for (const QString& name : QDir(out.path()).entryList(QDir::Files))
+            QFile::remove(out.filePath(name));
+    };
+    const auto fetched = [&] { return QDir(out.path()).entryList(QDir::Files).size() == kSlowFiles; };
+    const auto get = [&] {
+        const double seconds = bench::timed(
+            [&] {
+                QProcess cli;
+                cli.setStandardOutputFile(QProcess::nullDevice());
+                cli.start(bench::cliProgram(), QStringList{u"get"_s, u"-o"_s, out.path(), u"--quiet"_s} + storedNames);
+                bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli get");
+            },
+            emptied);
+        bench::require(fetched(), "every file fetched");
+        return seconds;
+    };
+    const auto curlGet = [&] {
+        QStringList arguments{u"-sS"_s, u"--user"_s, u"quillory:250913"_s, u"--ftp-pasv"_s};
+        for (const QString& name : storedNames)
+            arguments << u"-o"_s << out.filePath(name) << url + name;
+        const double seconds = bench::timed(
+            [&] { bench::require(bench::run(u"curl"_s, arguments), "curl, all URLs on one connection"); }, emptied);
+        bench::require(fetched(), "every file fetched by curl");
+        return seconds;
+    };
+    bench::report("get 200 x 4 KiB at 10 ms", "s", bench::interleaved(get, curlGet, kSlowPairs), 0.5);
 }
 
 } // namespace
@@ -94,6 +191,7 @@ try {
     }
     for (testing::Engine engine : testing::kEngines)
         measure(server, engine, names, local.path());
+    measureSlowLink(local.path());
     return 0;
 } catch (const bench::RunFailed& run) {
     return bench::failed(run);

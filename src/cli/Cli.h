@@ -44,6 +44,8 @@ struct Run {
     bool force = false;
     bool json = false;
     bool quiet = false;
+    // FTP sessions a put or get of several files runs at once.
+    int transfers = 1;
 
     qjhs::Session session;
 };

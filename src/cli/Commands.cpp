@@ -9,6 +9,7 @@
 #include "transfer/StoreBatch.h"
 #include "transfer/TransferProgress.h"
 #include "transfer/TransferRate.h"
+#include "transfer/TransferPool.h"
 #include "transfer/TransferRules.h"
 
 #include <QDir>
@@ -258,34 +259,75 @@ Status put(Run& run)
             report(waiting.at(i), placed.at(i).result);
         waiting.clear();
     };
-    for (qsizetype k = 0; k < localFiles.size() && !interrupted(); ++k) {
-        const QFileInfo file(localFiles.at(k));
+    // The window's rules for a file to store, for every file before any is sent.
+    struct Accepted {
+        QString given;
+        files::StoreRequest request;
+    };
+    QList<Accepted> accepted;
+    for (const QString& given : localFiles) {
+        const QFileInfo file(given);
         if (file.isDir()) {
-            fail(Refused, u"只能存储文件，不能存储文件夹：%1"_s.arg(localFiles.at(k)));
+            fail(Refused, u"只能存储文件，不能存储文件夹：%1"_s.arg(given));
             continue;
         }
-        // The window's rules for a file to store.
         if (const std::optional<QString> refused = files::refusedForStore(file, channel)) {
-            fail(Refused, u"%1：%2"_s.arg(*refused, localFiles.at(k)));
+            fail(Refused, u"%1：%2"_s.arg(*refused, given));
             continue;
         }
-        const files::StoreRequest request{file.absoluteFilePath(), file.fileName(), file.size(),
-            transfer::elapsedSeconds(start, platform::Clock::timeOfDay()), folder.filedUnder,
-            run.remark.isEmpty() ? file.fileName() : run.remark};
-        Result<void, files::StoreFailure> uploaded;
-        {
-            const TransferLine line(run, channel, transfer::batchLinePrefix(k + 1, localFiles.size()));
-            uploaded = batch.upload(request);
+        accepted.append({given, {file.absoluteFilePath(), file.fileName(), file.size(), 0, folder.filedUnder,
+                                    run.remark.isEmpty() ? file.fileName() : run.remark}});
+    }
+    const auto secondsNow = [&start] { return transfer::elapsedSeconds(start, platform::Clock::timeOfDay()); };
+    if (run.transfers <= 1 || accepted.size() <= 1) {
+        // One session: each file's line shows its bytes as they go.
+        for (qsizetype k = 0; k < accepted.size() && !interrupted(); ++k) {
+            files::StoreRequest request = accepted.at(k).request;
+            request.seconds = secondsNow();
+            Result<void, files::StoreFailure> uploaded;
+            {
+                const TransferLine line(run, channel, transfer::batchLinePrefix(k + 1, accepted.size()));
+                uploaded = batch.upload(request);
+            }
+            if (!uploaded) {
+                if (interrupted())
+                    break;
+                report(accepted.at(k).given, uploaded.failure());
+                continue;
+            }
+            waiting.append(accepted.at(k).given);
+            if (batch.due())
+                placeWaiting();
         }
-        if (!uploaded) {
-            if (interrupted())
+    } else {
+        // Several sessions move the bytes; this thread places them, in the order given.
+        batch.removeLeftoversOnce();
+        QList<files::StoreRequest> requests;
+        for (const Accepted& file : std::as_const(accepted)) {
+            requests.append(file.request);
+            requests.last().seconds = secondsNow();
+        }
+        transfer::TransferPool<Result<wl::FtpChannel::Upload>> pool(run.transfers, requests.size(),
+            [&requests](wl::FtpChannel& session, qsizetype i) { return files::StoreBatch::send(session, requests.at(i)); },
+            wl::FtpAccount::fromConfiguration());
+        for (qsizetype k = 0; k < requests.size(); ++k) {
+            const std::optional<Result<wl::FtpChannel::Upload>> uploaded = pool.take(k, interrupted);
+            if (!uploaded)
                 break;
-            report(localFiles.at(k), uploaded.failure());
-            continue;
+            if (!*uploaded) {
+                report(accepted.at(k).given, files::StoreFailure{files::StoreFailure::Step::Upload, uploaded->failure().reason});
+                continue;
+            }
+            batch.adopt(requests.at(k), **uploaded);
+            waiting.append(accepted.at(k).given);
+            if (batch.due())
+                placeWaiting();
         }
-        waiting.append(localFiles.at(k));
-        if (batch.due())
-            placeWaiting();
+        // Uploads that arrived after an interrupt were never reported: they go back.
+        for (const auto& left : pool.stopAndCollect()) {
+            if (left && *left)
+                channel.discardUpload((*left)->temporary);
+        }
     }
     // An interrupt takes back the uploads not placed yet: none of them was reported.
     if (interrupted())
@@ -309,8 +351,13 @@ Status get(Run& run)
     int done = 0;
     Status worst = Refused;
     QJsonArray fetchedFiles;
-    for (qsizetype k = 0; k < run.arguments.size() && !interrupted(); ++k) {
-        const QString name = run.arguments.at(k);
+    // Every name is checked before any file moves.
+    struct Wanted {
+        QString name;
+        QString target;
+    };
+    QList<Wanted> wanted;
+    for (const QString& name : std::as_const(run.arguments)) {
         // The name comes from the catalogue's world: it must not lead out of the folder.
         if (!transfer::isSafeStoredName(name)) {
             fail(Refused, u"文件名不安全，不能下载：%1"_s.arg(name));
@@ -335,25 +382,54 @@ Status get(Run& run)
             fail(Refused, *refused);
             continue;
         }
-        Outcome fetched;
-        {
-            const TransferLine line(run, channel, transfer::batchLinePrefix(k + 1, run.arguments.size()));
-            fetched = files::fetch(channel, name, target);
-        }
+        wanted.append({name, target});
+    }
+    const auto report = [&](const Wanted& file, const Outcome& fetched) {
         if (!fetched) {
-            if (interrupted())
-                break;
-            fail(Unreachable, u"%1：文件下载失败：%2"_s.arg(name, fetched.failure().reason));
+            fail(Unreachable, u"%1：文件下载失败：%2"_s.arg(file.name, fetched.failure().reason));
             worst = Unreachable;
-            continue;
+            return;
         }
         ++done;
         if (run.json)
-            fetchedFiles.append(QJsonObject{{u"name"_s, name}, {u"path"_s, target}});
+            fetchedFiles.append(QJsonObject{{u"name"_s, file.name}, {u"path"_s, file.target}});
         else
-            print(target);
+            print(file.target);
+    };
+    if (run.transfers <= 1 || wanted.size() <= 1) {
+        // One session for all the files, each line showing its bytes as they come.
+        channel.Connect();
+        for (qsizetype k = 0; k < wanted.size() && !interrupted(); ++k) {
+            Outcome fetched;
+            {
+                const TransferLine line(run, channel, transfer::batchLinePrefix(k + 1, wanted.size()));
+                fetched = files::fetchOn(channel, wanted.at(k).name, wanted.at(k).target);
+            }
+            if (!fetched && interrupted())
+                break;
+            report(wanted.at(k), fetched);
+        }
+        channel.Release();
+    } else {
+        transfer::TransferPool<Outcome> pool(run.transfers, wanted.size(),
+            [&wanted](wl::FtpChannel& session, qsizetype i) {
+                return files::fetchOn(session, wanted.at(i).name, wanted.at(i).target);
+            },
+            wl::FtpAccount::fromConfiguration());
+        qsizetype k = 0;
+        for (; k < wanted.size(); ++k) {
+            const std::optional<Outcome> fetched = pool.take(k, interrupted);
+            if (!fetched || (!*fetched && interrupted()))
+                break;
+            report(wanted.at(k), *fetched);
+        }
+        // After an interrupt: the files that arrived whole all the same are said, as any other.
+        const std::vector<std::optional<Outcome>> left = pool.stopAndCollect();
+        for (; k < qsizetype(left.size()); ++k) {
+            if (left.at(size_t(k)) && *left.at(size_t(k)))
+                report(wanted.at(k), *left.at(size_t(k)));
+        }
     }
-    channel.Release();
     if (run.json)
         printJson(fetchedFiles);
     return overall(done, int(run.arguments.size()), worst);

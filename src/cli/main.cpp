@@ -73,6 +73,7 @@ QString helpText()
             "  --with USER            分享给此账号\n"
             "  --json                 输出一个 JSON 文档\n"
             "  --quiet                不在标准错误上显示进度\n"
+            "  --transfers N          同时使用 N 个 FTP 会话传送多个文件（默认 ftp/transfers，4）\n"
             "  -h, --help             显示帮助；在命令之后：该命令的用法\n"
             "  -V, --version          显示版本\n\n"
             "退出状态：0 完成，1 用法错误，2 没有登录，3 找不到或不允许，4 无法连接目录或存储，\n"
@@ -116,7 +117,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption shareWith(u"with"_s, u"Share with this account."_s, u"USER"_s);
     const QCommandLineOption json(u"json"_s, u"Print one JSON document."_s);
     const QCommandLineOption quiet(u"quiet"_s, u"No progress on stderr."_s);
-    parser.addOptions({help, version, user, passwordFile, remark, output, force, sharePublic, shareWith, json, quiet});
+    const QCommandLineOption transfers(u"transfers"_s, u"FTP sessions at once."_s, u"N"_s);
+    parser.addOptions(
+        {help, version, user, passwordFile, remark, output, force, sharePublic, shareWith, json, quiet, transfers});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return cli::fail(cli::Usage, optionError(parser));
@@ -156,6 +159,13 @@ int main(int argc, char* argv[])
     run.shareWith = parser.value(shareWith);
     run.json = parser.isSet(json);
     run.quiet = parser.isSet(quiet);
+    bool number = false;
+    run.transfers = parser.isSet(transfers)
+        ? parser.value(transfers).toInt(&number)
+        : platform::Configuration::intValue(platform::Configuration::Key::FtpTransfers);
+    if (parser.isSet(transfers) && (!number || run.transfers < 1))
+        return cli::fail(cli::Usage, u"选项 --transfers 需要一个正整数"_s);
+    run.transfers = std::max(1, run.transfers);
     cli::catchInterrupts();
     const cli::Status status = command->second.run(run);
     if (cli::interrupted())

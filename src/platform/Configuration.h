@@ -31,6 +31,7 @@ public:
         FtpPinnedPublicKey,
         FtpEncoding,
         FtpRetries,
+        FtpTransfers,
         WebHost,
         UpdatePublicKey,
         HomePage,

@@ -300,6 +300,7 @@ Failure FtpChannel::failed(int code, const char* what) const
     failure.code = code;
     failure.libraryText = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
     curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &failure.reply);
+    m_lastFailureReply = failure.reply;
     long systemError = 0;
     curl_easy_getinfo(m_session, CURLINFO_OS_ERRNO, &systemError);
     failure.systemError = int(systemError);

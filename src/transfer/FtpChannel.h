@@ -119,6 +119,8 @@ public:
     static QString uploadTag(const QString& temporary);
     // Whether the caller stopped the calls (they then fail).
     bool stopped() const;
+    // The server's reply code to the last call that failed (421: too many connections).
+    long lastFailureReply() const { return m_lastFailureReply; }
 
 private:
     // What a call is to its progress: data that it reports, a command it may stop, or a clean-up
@@ -171,6 +173,8 @@ private:
     curl_slist* m_postQuote = nullptr;
     // The prepared call sends or reads a name with a character beyond ASCII.
     bool m_namesBeyondAscii = false;
+    // Set by failed(), which reports a failure as it is.
+    mutable long m_lastFailureReply = 0;
 };
 
 } // namespace wl

@@ -196,15 +196,30 @@ Result<void, StoreFailure> StoreBatch::upload(const StoreRequest& request)
         if (const Result<QSet<QString>> asked = namesInUse(m_session, QStringList{wanted}); !asked)
             return StoreFailure{Step::Upload, asked.failure().reason};
     }
-    const Result<wl::FtpChannel::Upload> uploaded = m_channel.upload(request.localPath, wanted, uploadTag(request));
+    const Result<wl::FtpChannel::Upload> uploaded = send(m_channel, request);
     if (!uploaded)
         return StoreFailure{Step::Upload, uploaded.failure().reason};
-    if (uploaded->askedNameStands == true)
-        m_takenOnServer.insert(wanted);
+    adopt(request, *uploaded);
+    return {};
+}
+
+Result<wl::FtpChannel::Upload> StoreBatch::send(wl::FtpChannel& channel, const StoreRequest& request)
+{
+    return channel.upload(request.localPath, transfer::storedName(request.seconds, request.fileName), uploadTag(request));
+}
+
+void StoreBatch::adopt(const StoreRequest& request, const wl::FtpChannel::Upload& uploaded)
+{
+    if (uploaded.askedNameStands == true)
+        m_takenOnServer.insert(transfer::storedName(request.seconds, request.fileName));
     if (m_waiting.isEmpty())
         m_firstWaiting.start();
-    m_waiting.append({request, uploaded->temporary, uploaded->askedNameStands == false});
-    return {};
+    m_waiting.append({request, uploaded.temporary, uploaded.askedNameStands == false});
+}
+
+void StoreBatch::removeLeftoversOnce()
+{
+    removeStaleUploadsOnce(m_session, m_channel);
 }
 
 bool StoreBatch::due() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Files.h"
+#include "FtpChannel.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -24,6 +25,12 @@ public:
 
     // Uploads the file, which then waits to be placed. A failure leaves nothing behind.
     Result<void, StoreFailure> upload(const StoreRequest& request);
+    // The same in two steps, for uploads on other sessions (other threads): send() moves the
+    // bytes on any channel, with no catalogue work; adopt() makes the upload wait here. The
+    // daily clean-up runs once before such uploads.
+    static Result<wl::FtpChannel::Upload> send(wl::FtpChannel& channel, const StoreRequest& request);
+    void adopt(const StoreRequest& request, const wl::FtpChannel::Upload& uploaded);
+    void removeLeftoversOnce();
     // Whether enough uploads wait, or the first has waited long enough, to place them now.
     bool due() const;
 

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void wordsAndReasons_data();
     void wordsAndReasons();
     void aFirstAccountFromTheTerminal();
+    void sessionsTheServerRefusesLeaveTheOthers();
     void severalPutsAtOnce_data() { testing::engineRows(); }
     void severalPutsAtOnce();
     void anInterruptEndsTheWaitForTheLock();
@@ -475,6 +476,35 @@ void TestCli::aFirstAccountFromTheTerminal()
     const Ran dave = world.run({u"whoami"_s}, {u"QUILLORY_USER=dave"_s, u"QUILLORY_PASSWORD=Secret7"_s});
     QVERIFY2(dave.status == 0, qPrintable(dave.err));
     QCOMPARE(dave.out, u"dave\t1级\n"_s);
+}
+
+// Four sessions asked for, two allowed by the server: the refused ones hand their files to the
+// others, and every file is stored and fetched, in the order given.
+void TestCli::sessionsTheServerRefusesLeaveTheOthers()
+{
+    World world(Engine::Sqlite, testing::FtpOptions{.maxSessions = 2});
+    REQUIRE_CLI_WORLD(world);
+    world.tc.writeConfig(world.server.configLines() + u"mode=passive\n"_s);
+    QStringList names;
+    for (int i = 0; i < 8; ++i) {
+        names.append(u"s%1.txt"_s.arg(i));
+        testing::writeFile(world.local.filePath(names.last()), names.last().toUtf8().repeated(100));
+    }
+    const Ran put = world.run(QStringList{u"put"_s, u"docs"_s, u"--transfers"_s, u"4"_s} + names);
+    QVERIFY2(put.status == 0, qPrintable(put.err));
+    QStringList given;
+    QStringList stored;
+    for (const QString& line : put.out.split(u'\n', Qt::SkipEmptyParts)) {
+        given.append(line.section(u'\t', 0, 0));
+        stored.append(line.section(u'\t', 1));
+    }
+    QCOMPARE(given, names);
+    QCOMPARE(world.rows(u"url like 's%'"_s), names.size());
+    QDir(world.local.path()).mkdir(u"back"_s);
+    const Ran get = world.run(QStringList{u"get"_s, u"-o"_s, u"back"_s, u"--transfers"_s, u"4"_s} + stored);
+    QVERIFY2(get.status == 0, qPrintable(get.err));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(testing::readAll(world.local.filePath(u"back/"_s + stored.at(i))), names.at(i).toUtf8().repeated(100));
 }
 
 // Puts started at the same moment, as a script's jobs start them, each on a first run of the day

@@ -123,6 +123,10 @@ QString FtpServer::start()
             arguments += u"--no-rest"_s;
         if (m_options.silentQuit)
             arguments += u"--silent-quit"_s;
+        if (m_options.maxSessions > 0)
+            arguments += {u"--max-sessions"_s, QString::number(m_options.maxSessions)};
+        if (m_options.replyDelayMs > 0)
+            arguments += {u"--reply-delay-ms"_s, QString::number(m_options.replyDelayMs)};
         m_process.start(u"/usr/bin/python3"_s, arguments);
     } else {
         if (!QFileInfo::exists(u"/usr/sbin/vsftpd"_s) || geteuid() != 0)

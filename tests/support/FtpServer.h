@@ -28,6 +28,11 @@ struct FtpOptions {
     bool noRest = false;
     // pyftpdlib: QUIT is never answered.
     bool silentQuit = false;
+    // pyftpdlib: each control reply is sent this many ms late (a slow link), without holding the
+    // other sessions.
+    int replyDelayMs = 0;
+    // pyftpdlib: sessions from one address at once; one more is refused with 421.
+    int maxSessions = 0;
     // vsftpd: this many clients at once from this machine (passive ports for each, no limit per
     // address); 0 for the usual one at a time.
     int clients = 0;

@@ -64,6 +64,10 @@ def main():
     parser.add_argument("--no-size", action="store_true", help="no SIZE, MDTM, MLST or MLSD")
     parser.add_argument("--no-rest", action="store_true", help="no REST")
     parser.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
+    parser.add_argument("--max-sessions", type=int, default=0,
+                        help="sessions from one address at once; more are refused with 421")
+    parser.add_argument("--reply-delay-ms", type=int, default=0,
+                        help="send each control reply this many ms late, as over a slow link")
     options = parser.parse_args()
 
     config_logging(level=logging.DEBUG)
@@ -95,6 +99,14 @@ def main():
                 return self.respond("500 Active mode is not allowed here.")
             return super().ftp_EPRT(line)
 
+        def respond(self, resp, logfun=logging.debug):
+            # Late, as a far server's reply arrives; the other sessions go on meanwhile, and the
+            # replies keep their order (each waits as long as the one before it).
+            # A goodbye goes at once: the session closes right after it.
+            if options.reply_delay_ms and not resp.startswith("221"):
+                return self.call_later(options.reply_delay_ms / 1000.0, super().respond, resp, logfun)
+            return super().respond(resp, logfun)
+
         def ftp_STOR(self, file, mode="w"):
             if options.refuse_stores:
                 return self.respond("%d Refused by the test server." % options.refuse_stores)
@@ -124,6 +136,8 @@ def main():
         context = Handler.get_ssl_context()
         context.set_session_id(b"quillory-test")
     server = FTPServer(("127.0.0.1", options.port), Handler)
+    if options.max_sessions:
+        server.max_cons_per_ip = options.max_sessions
     server.serve_forever()
 
 
