@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -301,59 +302,92 @@ QList<StoreBatch::Placed> StoreBatch::place()
             }
             break;
         }
+        // The rows are committed: the files follow, and what the server said is catalogued here.
+        const QList<Moved> moved = moveAll(uploads, *claimed);
         QList<qsizetype> again;
         for (qsizetype k = 0; k < left.size(); ++k) {
             const qsizetype i = left.at(k);
-            const Waiting& upload = waiting.at(i);
-            const Result<bool, StoreFailure> moved = moveIntoPlace(upload, claimed->at(k).name);
-            if (!moved)
-                placed[i].result = moved.failure();
-            else if (*moved)
+            const QString& name = claimed->at(k).name;
+            switch (moved.at(k).outcome) {
+            case Moved::Placed:
                 placed[i].result = claimed->at(k);
-            else
+                break;
+            case Moved::NameTaken:
+                (void)removeRows(m_session, name);
+                m_takenOnServer.insert(name);
                 again.append(i);
+                break;
+            case Moved::Failed:
+                if (Outcome removed = removeRows(m_session, name); !removed)
+                    qCWarning(lcTransfer) << "the row of a file that was not placed could not be removed:" << name;
+                placed[i].result = StoreFailure{Step::Upload, moved.at(k).reason};
+                break;
+            case Moved::Unknown:
+                // Nothing can be told: the row and the upload stay for the clean-up, which knows them.
+                placed[i].result = StoreFailure{Step::Upload, moved.at(k).reason};
+                break;
+            }
         }
         left = again;
     }
     return placed;
 }
 
-Result<bool, StoreFailure> StoreBatch::moveIntoPlace(const Waiting& upload, const QString& name)
+StoreBatch::Moved StoreBatch::moveOnServer(wl::FtpChannel& channel, const Waiting& upload, const QString& name)
 {
-    // The row is committed: the file follows. A failure takes the row back before the upload.
-    const auto giveUp = [&](const QString& reason) -> StoreFailure {
-        if (Outcome removed = removeRows(m_session, name); !removed)
-            qCWarning(lcTransfer) << "the row of a file that was not placed could not be removed:" << name;
-        m_channel.discardUpload(upload.temporary);
-        return StoreFailure{Step::Upload, reason};
+    // A failure takes the upload back; the row goes afterwards, on the catalogue's thread.
+    const auto giveUp = [&](const QString& reason) {
+        channel.discardUpload(upload.temporary);
+        return Moved{Moved::Failed, reason};
     };
     // The upload asked about the name it wanted; another name is asked now. A file there that no
     // row names (nobody was told it was stored) is never replaced: the file is claimed again.
     const bool askedOnUpload
         = upload.wantedFreeOnServer && name == transfer::storedName(upload.request.seconds, upload.request.fileName);
     if (!askedOnUpload) {
-        const Result<bool> there = m_channel.exists(name);
+        const Result<bool> there = channel.exists(name);
         if (!there)
             return giveUp(there.failure().reason);
-        if (*there) {
-            (void)removeRows(m_session, name);
-            m_takenOnServer.insert(name);
-            return false;
-        }
+        if (*there)
+            return Moved{Moved::NameTaken, {}};
     }
-    const Outcome renamed = m_channel.rename(upload.temporary, name);
+    const Outcome renamed = channel.rename(upload.temporary, name);
     if (renamed)
-        return true;
+        return Moved{Moved::Placed, {}};
     // An answer lost on the way: the upload's own name, which nobody else touches, tells whether
     // the rename was made.
-    const Result<bool> uploadStands = m_channel.exists(upload.temporary);
+    const Result<bool> uploadStands = channel.exists(upload.temporary);
     if (uploadStands && !*uploadStands)
-        return true;
-    if (!uploadStands) {
-        // Nothing can be told: the row and the upload stay for the clean-up, which knows them.
-        return StoreFailure{Step::Upload, renamed.failure().reason};
-    }
+        return Moved{Moved::Placed, {}};
+    if (!uploadStands)
+        return Moved{Moved::Unknown, renamed.failure().reason};
     return giveUp(renamed.failure().reason);
+}
+
+QList<StoreBatch::Moved> StoreBatch::moveAll(const QList<Waiting>& uploads, const QList<Stored>& names)
+{
+    std::vector<Moved> moved(size_t(uploads.size()));
+    if (m_placingSessions <= 1 || uploads.size() <= 1) {
+        for (qsizetype k = 0; k < uploads.size(); ++k)
+            moved[size_t(k)] = moveOnServer(m_channel, uploads.at(k), names.at(k).name);
+        return QList<Moved>(moved.begin(), moved.end());
+    }
+    // Several sessions rename at once: over a slow link each rename is round trips of its own.
+    while (qsizetype(m_placing.size()) < m_placingSessions) {
+        m_placing.push_back(std::make_unique<wl::FtpChannel>(wl::FtpAccount::fromConfiguration()));
+        m_placing.back()->Connect();
+    }
+    std::atomic<qsizetype> next = 0;
+    std::vector<std::thread> sessions;
+    for (const auto& channel : m_placing) {
+        sessions.emplace_back([&, session = channel.get()] {
+            for (qsizetype k = next++; k < uploads.size(); k = next++)
+                moved[size_t(k)] = moveOnServer(*session, uploads.at(k), names.at(k).name);
+        });
+    }
+    for (std::thread& session : sessions)
+        session.join();
+    return QList<Moved>(moved.begin(), moved.end());
 }
 
 void StoreBatch::discard()

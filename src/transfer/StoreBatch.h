@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 namespace files {
 
 // Files of one command stored over one channel, a batch at a time. Each is uploaded under a
@@ -43,6 +46,8 @@ public:
     QList<Placed> place();
     // Takes the waiting uploads back.
     void discard();
+    // Renames into place over this many sessions at once (1: the batch's own channel).
+    void setPlacingSessions(int sessions) { m_placingSessions = sessions; }
 
 private:
     struct Waiting {
@@ -56,10 +61,17 @@ private:
     // Claims a stored name for each upload under the catalogue's lock, with its row; all rows
     // are committed together, or none.
     Result<QList<Stored>> claim(const QList<Waiting>& uploads);
-    // Renames an upload whose row is committed to its name: true once there, false when the
-    // server carries a file of that name (the row is taken back, the name is not to be claimed
-    // again), a failure when it cannot be placed (row and upload taken back).
-    Result<bool, StoreFailure> moveIntoPlace(const Waiting& upload, const QString& name);
+    // What the server said when an upload whose row is committed was renamed to its name: in
+    // place; a file of that name stands there (claimed again without it); failed (the upload is
+    // taken back); or the answer was lost and nothing can be told.
+    struct Moved {
+        enum { Placed, NameTaken, Failed, Unknown } outcome = Failed;
+        QString reason;
+    };
+    // Network work alone, on any channel (any thread).
+    static Moved moveOnServer(wl::FtpChannel& channel, const Waiting& upload, const QString& name);
+    // Every upload to its name, on the placing sessions at once when there are several.
+    QList<Moved> moveAll(const QList<Waiting>& uploads, const QList<Stored>& names);
 
     qjhs::Session& m_session;
     wl::FtpChannel& m_channel;
@@ -67,6 +79,8 @@ private:
     QElapsedTimer m_firstWaiting;
     // Stored names the server carries though no row names them.
     QSet<QString> m_takenOnServer;
+    int m_placingSessions = 1;
+    std::vector<std::unique_ptr<wl::FtpChannel>> m_placing;
 };
 
 // Removes what killed clients left on the store: temporary uploads older than a day and the rows
