@@ -302,7 +302,6 @@ Status put(Run& run)
     } else {
         // Several sessions move the bytes; this thread places them, in the order given.
         batch.removeLeftoversOnce();
-        batch.setPlacingSessions(run.transfers);
         QList<files::StoreRequest> requests;
         for (const Accepted& file : std::as_const(accepted)) {
             requests.append(file.request);

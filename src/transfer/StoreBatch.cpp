@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -303,7 +302,9 @@ QList<StoreBatch::Placed> StoreBatch::place()
             break;
         }
         // The rows are committed: the files follow, and what the server said is catalogued here.
-        const QList<Moved> moved = moveAll(uploads, *claimed);
+        QList<Moved> moved;
+        for (qsizetype k = 0; k < uploads.size(); ++k)
+            moved.append(moveOnServer(m_channel, uploads.at(k), claimed->at(k).name));
         QList<qsizetype> again;
         for (qsizetype k = 0; k < left.size(); ++k) {
             const qsizetype i = left.at(k);
@@ -362,32 +363,6 @@ StoreBatch::Moved StoreBatch::moveOnServer(wl::FtpChannel& channel, const Waitin
     if (!uploadStands)
         return Moved{Moved::Unknown, renamed.failure().reason};
     return giveUp(renamed.failure().reason);
-}
-
-QList<StoreBatch::Moved> StoreBatch::moveAll(const QList<Waiting>& uploads, const QList<Stored>& names)
-{
-    std::vector<Moved> moved(size_t(uploads.size()));
-    if (m_placingSessions <= 1 || uploads.size() <= 1) {
-        for (qsizetype k = 0; k < uploads.size(); ++k)
-            moved[size_t(k)] = moveOnServer(m_channel, uploads.at(k), names.at(k).name);
-        return QList<Moved>(moved.begin(), moved.end());
-    }
-    // Several sessions rename at once: over a slow link each rename is round trips of its own.
-    while (qsizetype(m_placing.size()) < m_placingSessions) {
-        m_placing.push_back(std::make_unique<wl::FtpChannel>(wl::FtpAccount::fromConfiguration()));
-        m_placing.back()->Connect();
-    }
-    std::atomic<qsizetype> next = 0;
-    std::vector<std::thread> sessions;
-    for (const auto& channel : m_placing) {
-        sessions.emplace_back([&, session = channel.get()] {
-            for (qsizetype k = next++; k < uploads.size(); k = next++)
-                moved[size_t(k)] = moveOnServer(*session, uploads.at(k), names.at(k).name);
-        });
-    }
-    for (std::thread& session : sessions)
-        session.join();
-    return QList<Moved>(moved.begin(), moved.end());
 }
 
 void StoreBatch::discard()

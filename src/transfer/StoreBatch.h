@@ -8,9 +8,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <memory>
-#include <vector>
-
 namespace files {
 
 // Files of one command stored over one channel, a batch at a time. Each is uploaded under a
@@ -46,8 +43,6 @@ public:
     QList<Placed> place();
     // Takes the waiting uploads back.
     void discard();
-    // Renames into place over this many sessions at once (1: the batch's own channel).
-    void setPlacingSessions(int sessions) { m_placingSessions = sessions; }
 
 private:
     struct Waiting {
@@ -68,10 +63,8 @@ private:
         enum { Placed, NameTaken, Failed, Unknown } outcome = Failed;
         QString reason;
     };
-    // Network work alone, on any channel (any thread).
+    // Network work alone, no catalogue statement.
     static Moved moveOnServer(wl::FtpChannel& channel, const Waiting& upload, const QString& name);
-    // Every upload to its name, on the placing sessions at once when there are several.
-    QList<Moved> moveAll(const QList<Waiting>& uploads, const QList<Stored>& names);
 
     qjhs::Session& m_session;
     wl::FtpChannel& m_channel;
@@ -79,8 +72,6 @@ private:
     QElapsedTimer m_firstWaiting;
     // Stored names the server carries though no row names them.
     QSet<QString> m_takenOnServer;
-    int m_placingSessions = 1;
-    std::vector<std::unique_ptr<wl::FtpChannel>> m_placing;
 };
 
 // Removes what killed clients left on the store: temporary uploads older than a day and the rows
