@@ -75,7 +75,7 @@ void measure(testing::FtpServer& server, testing::Engine engine, const QStringLi
 }
 
 // Over a slow link (every control reply 10 ms late, pyftpdlib): a put and a get of 200 small files
-// with the default sessions against curl moving the same files over one connection.
+// over four sessions against curl moving the same files over one connection.
 void measureSlowLink(const QString& folder)
 {
     constexpr int kSlowFiles = 200;
@@ -107,7 +107,8 @@ void measureSlowLink(const QString& folder)
                 QProcess cli;
                 cli.setWorkingDirectory(folder);
                 cli.setStandardOutputFile(QProcess::nullDevice());
-                cli.start(bench::cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s});
+                cli.start(bench::cliProgram(),
+                    QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s, u"--transfers"_s, u"4"_s});
                 bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli put");
             },
             clear);
@@ -149,7 +150,8 @@ void measureSlowLink(const QString& folder)
             [&] {
                 QProcess cli;
                 cli.setStandardOutputFile(QProcess::nullDevice());
-                cli.start(bench::cliProgram(), QStringList{u"get"_s, u"-o"_s, out.path(), u"--quiet"_s} + storedNames);
+                cli.start(bench::cliProgram(),
+                    QStringList{u"get"_s, u"-o"_s, out.path(), u"--quiet"_s, u"--transfers"_s, u"4"_s} + storedNames);
                 bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli get");
             },
             emptied);

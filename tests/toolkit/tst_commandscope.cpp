@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -52,10 +53,14 @@ void TestCommandScope::fileDialogTakesTypedPathThroughItsCompletionList()
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
     QVERIFY(name);
+    // The dialog reads the folder on a thread of its own: the list can complete once it has.
+    auto* folder = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(folder->rowCount(folder->index(root.path())) > 0, 20000);
     name->setFocus();
     // "d" opens the completion list on "docs"; every key after it goes to that list first.
     typeKey(&dialog, Qt::Key_D, u"d"_s);
-    QTRY_VERIFY(name->completer() && name->completer()->popup()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(name->completer() && name->completer()->popup()->isVisible(), 20000);
     for (const QChar c : u"ocs/report.txt"_s)
         typeKey(&dialog, Qt::Key_unknown, QString(c));
     QCOMPARE(name->text(), u"docs/report.txt"_s);
