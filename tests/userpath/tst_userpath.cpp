@@ -72,7 +72,16 @@ public:
         m_display = u":%1"_s.arg(number);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(u"/usr/bin/Xvfb"_s, {m_display, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
-        if (!QTest::qWaitFor([&] { return QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)); }, 10000))
+        // Up once a client gets an answer from it: its socket comes before it takes connections.
+        const auto answers = [this] {
+            QProcess probe;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"DISPLAY"_s, m_display);
+            probe.setProcessEnvironment(environment);
+            probe.start(u"/usr/bin/xdotool"_s, {u"getdisplaygeometry"_s});
+            return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        };
+        if (!QTest::qWaitFor(answers, 20000))
             return u"Xvfb did not start"_s;
         return {};
     }
