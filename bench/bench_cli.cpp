@@ -121,7 +121,12 @@ void measureSlowLink(const QString& folder)
             [&] {
                 bench::require(bench::run(u"curl"_s,
                                    {u"-sS"_s, u"--user"_s, u"quillory:250913"_s, u"--ftp-pasv"_s, u"-T"_s,
-                                       u"{"_s + QStringList(names).replaceInStrings(QRegularExpression(u"^"_s), folder + u'/').join(u',') + u"}"_s, url}),
+                                       u"{"_s
+                                           + QStringList(names)
+                                                 .replaceInStrings(QRegularExpression(u"^"_s), folder + u'/')
+                                                 .join(u',')
+                                           + u"}"_s,
+                                       url}),
                     "curl -T");
             },
             clear);
@@ -134,7 +139,8 @@ void measureSlowLink(const QString& folder)
     clear();
     QProcess stored;
     stored.setWorkingDirectory(folder);
-    stored.start(bench::cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s, u"--json"_s});
+    stored.start(
+        bench::cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s, u"--json"_s});
     bench::require(stored.waitForFinished(-1) && stored.exitCode() == 0, "quillory-cli put before the get");
     QStringList storedNames;
     for (const QJsonValue& name : QJsonDocument::fromJson(stored.readAllStandardOutput()).array())

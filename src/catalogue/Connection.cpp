@@ -4,8 +4,8 @@
 #include "platform/Logging.h"
 
 #include <QAtomicInt>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>

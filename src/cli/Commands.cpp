@@ -7,9 +7,9 @@
 #include "transfer/Files.h"
 #include "transfer/FtpChannel.h"
 #include "transfer/StoreBatch.h"
+#include "transfer/TransferPool.h"
 #include "transfer/TransferProgress.h"
 #include "transfer/TransferRate.h"
-#include "transfer/TransferPool.h"
 #include "transfer/TransferRules.h"
 
 #include <QDir>
@@ -275,8 +275,9 @@ Status put(Run& run)
             fail(Refused, u"%1：%2"_s.arg(*refused, given));
             continue;
         }
-        accepted.append({given, {file.absoluteFilePath(), file.fileName(), file.size(), 0, folder.filedUnder,
-                                    run.remark.isEmpty() ? file.fileName() : run.remark}});
+        accepted.append({given,
+            {file.absoluteFilePath(), file.fileName(), file.size(), 0, folder.filedUnder,
+                run.remark.isEmpty() ? file.fileName() : run.remark}});
     }
     const auto secondsNow = [&start] { return transfer::elapsedSeconds(start, platform::Clock::timeOfDay()); };
     if (run.transfers <= 1 || accepted.size() <= 1) {
@@ -307,15 +308,18 @@ Status put(Run& run)
             requests.append(file.request);
             requests.last().seconds = secondsNow();
         }
-        transfer::TransferPool<Result<wl::FtpChannel::Upload>> pool(run.transfers, requests.size(),
-            [&requests](wl::FtpChannel& session, qsizetype i) { return files::StoreBatch::send(session, requests.at(i)); },
+        transfer::TransferPool<Result<wl::FtpChannel::Upload>> pool(
+            run.transfers, requests.size(),
+            [&requests](
+                wl::FtpChannel& session, qsizetype i) { return files::StoreBatch::send(session, requests.at(i)); },
             wl::FtpAccount::fromConfiguration());
         for (qsizetype k = 0; k < requests.size(); ++k) {
             const std::optional<Result<wl::FtpChannel::Upload>> uploaded = pool.take(k, interrupted);
-            if (!uploaded)
+            if (!uploaded || (!*uploaded && interrupted()))
                 break;
             if (!*uploaded) {
-                report(accepted.at(k).given, files::StoreFailure{files::StoreFailure::Step::Upload, uploaded->failure().reason});
+                report(accepted.at(k).given,
+                    files::StoreFailure{files::StoreFailure::Step::Upload, uploaded->failure().reason});
                 continue;
             }
             batch.adopt(requests.at(k), **uploaded);
@@ -411,7 +415,8 @@ Status get(Run& run)
         }
         channel.Release();
     } else {
-        transfer::TransferPool<Outcome> pool(run.transfers, wanted.size(),
+        transfer::TransferPool<Outcome> pool(
+            run.transfers, wanted.size(),
             [&wanted](wl::FtpChannel& session, qsizetype i) {
                 return files::fetchOn(session, wanted.at(i).name, wanted.at(i).target);
             },
@@ -454,8 +459,7 @@ Status removeFiles(Run& run)
             continue;
         }
         if (!*allowed) {
-            fail(Refused,
-                (isVisible(run, name) ? u"您无权限删除此文件！：%1"_s : u"没有这个文件：%1"_s).arg(name));
+            fail(Refused, (isVisible(run, name) ? u"您无权限删除此文件！：%1"_s : u"没有这个文件：%1"_s).arg(name));
             continue;
         }
         files::PendingDelete pending = *std::move(allowed).value();

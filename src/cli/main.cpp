@@ -46,7 +46,8 @@ const QList<std::pair<QString, Command>>& commands()
         {u"get"_s, {cli::get, "get [-o DIR] [--force] NAME…", "下载存储的文件", 1, kAny}},
         {u"rm"_s, {cli::removeFiles, "rm NAME…", "删除账号的文件", 1, kAny}},
         {u"find"_s, {cli::find, "find KEYWORD", "搜索共享文件", 1, 1}},
-        {u"share"_s, {cli::share, "share NAME --public | --with USER", "共享文件给所有人，或把文件分享给另一个账号", 1, 1}},
+        {u"share"_s,
+            {cli::share, "share NAME --public | --with USER", "共享文件给所有人，或把文件分享给另一个账号", 1, 1}},
     };
     return all;
 }
@@ -62,7 +63,8 @@ QString helpText()
                    "在终端和脚本中使用 Quillory云端文件管理系统：与桌面客户端同一目录、同一 FTP 存储、同一配置。\n\n"
                    "命令：\n"_s;
     for (const auto& [name, command] : commands())
-        text += u"  %1 %2\n"_s.arg(QString::fromUtf8(command.usage).leftJustified(36), QString::fromUtf8(command.purpose));
+        text += u"  %1 %2\n"_s.arg(
+            QString::fromUtf8(command.usage).leftJustified(36), QString::fromUtf8(command.purpose));
     text += u"\n选项：\n"
             "  --user NAME            以此账号登录（或 QUILLORY_USER；密码来自 QUILLORY_PASSWORD）\n"
             "  --password-file FILE   从此文件的第一行读取密码\n"

@@ -75,8 +75,8 @@ Answer MessageBox::show(QWidget* owner, const QString& text, Buttons buttons, Ic
 std::unique_ptr<QMessageBox> MessageBox::build(
     QWidget* owner, const QString& text, Buttons buttons, Icon icon, const QString& title)
 {
-    auto box = std::make_unique<QMessageBox>(toQt(icon), title, text,
-        buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, owner);
+    auto box = std::make_unique<QMessageBox>(
+        toQt(icon), title, text, buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No, owner);
     // A short text makes a narrow box, whose title bar cuts the title: the box is at least as wide
     // as the title with the bar's icon and buttons beside it.
     constexpr int kTitleBarExtras = 120;

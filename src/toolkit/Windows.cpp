@@ -3,10 +3,10 @@
 #include "Twips.h"
 #include "platform/Logging.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>

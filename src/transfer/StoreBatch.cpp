@@ -120,8 +120,8 @@ void removeLeftoversOf(qjhs::Session& session, wl::FtpChannel& channel, const QS
         const QString fileName = tag.mid(dash + 1);
         const QDate today = platform::Clock::today();
         Recordset rows;
-        rows.open(statements::namesEndingWith(fileName, session.Conn().dialect()), session.Conn(),
-            CursorType::Keyset, LockType::ReadOnly);
+        rows.open(statements::namesEndingWith(fileName, session.Conn().dialect()), session.Conn(), CursorType::Keyset,
+            LockType::ReadOnly);
         QStringList claimed;
         for (; !rows.eof(); rows.moveNext()) {
             const QString name = statements::withoutTrailingBlanks(rows.field(0).toString());
@@ -205,7 +205,8 @@ Result<void, StoreFailure> StoreBatch::upload(const StoreRequest& request)
 
 Result<wl::FtpChannel::Upload> StoreBatch::send(wl::FtpChannel& channel, const StoreRequest& request)
 {
-    return channel.upload(request.localPath, transfer::storedName(request.seconds, request.fileName), uploadTag(request));
+    return channel.upload(
+        request.localPath, transfer::storedName(request.seconds, request.fileName), uploadTag(request));
 }
 
 void StoreBatch::adopt(const StoreRequest& request, const wl::FtpChannel::Upload& uploaded)

@@ -43,7 +43,8 @@ Ran cli(const StoreWorld& world, const QStringList& arguments)
 QStringList cliListing(const StoreWorld& world, const QString& path)
 {
     QStringList names;
-    for (const QJsonValue& entry : QJsonDocument::fromJson(cli(world, {u"ls"_s, path, u"--json"_s}).out.toUtf8()).array())
+    for (const QJsonValue& entry :
+        QJsonDocument::fromJson(cli(world, {u"ls"_s, path, u"--json"_s}).out.toUtf8()).array())
         names.append(entry.toObject().value(u"name"_s).toString());
     names.sort();
     return names;
@@ -101,14 +102,13 @@ void TestBothClients::sameFoldersSameRows()
         QCOMPARE(listed.size() >= 2, true);
         QCOMPARE(cliListing(world, folder.path), listed);
         QCOMPARE(cliListing(world, folder.shown), listed);
-        QCOMPARE(world.rows(u"url in ('"_s + fromWindow + u"', '"_s + fromCli + u"') and lx = '"_s
-                     + world.tc.scalar(u"select lx from lbname where url = '"_s + fromWindow + u"'"_s).toString()
-                     + u"'"_s),
+        QCOMPARE(
+            world.rows(u"url in ('"_s + fromWindow + u"', '"_s + fromCli + u"') and lx = '"_s
+                + world.tc.scalar(u"select lx from lbname where url = '"_s + fromWindow + u"'"_s).toString() + u"'"_s),
             2);
     }
     // The command line deletes the window's file; the window's list no longer shows it.
-    const QString windowsFile
-        = world.tc.scalar(u"select name from lbname where url = 'w2.txt'"_s).toString();
+    const QString windowsFile = world.tc.scalar(u"select name from lbname where url = 'w2.txt'"_s).toString();
     QCOMPARE(cli(world, {u"rm"_s, windowsFile}).status, 0);
     QVERIFY(!windowListing(world, u"x"_s).contains(windowsFile));
     QCOMPARE(cliListing(world, u"x"_s), windowListing(world, u"x"_s));

@@ -412,8 +412,8 @@ void TestCli::wordsAndReasons_data()
     QTest::newRow("--help") << QStringList{u"--help"_s} << alice << 0 << u"命令："_s;
     QTest::newRow("a command's help") << QStringList{u"put"_s, u"--help"_s} << alice << 0
                                       << u"用法：quillory-cli put [-m REMARK] PATH FILE…\n把文件存储到目录中"_s;
-    QTest::newRow("an option without its value") << QStringList{u"put"_s, u"docs"_s, u"-m"_s} << alice << 1
-                                                 << u"选项 -m 缺少值"_s;
+    QTest::newRow("an option without its value")
+        << QStringList{u"put"_s, u"docs"_s, u"-m"_s} << alice << 1 << u"选项 -m 缺少值"_s;
     QTest::newRow("extra words") << QStringList{u"ls"_s, u"docs"_s, u"extra"_s} << alice << 1
                                  << u"quillory-cli: 用法：quillory-cli ls PATH"_s;
     QTest::newRow("login without a name or a terminal")
@@ -424,8 +424,8 @@ void TestCli::wordsAndReasons_data()
                                       << u"没有这个文件：nosuch.txt"_s;
     QTest::newRow("share of a public file") << QStringList{u"share"_s, u"2pub.doc"_s, u"--public"_s} << alice << 3
                                             << u"此文件已经是共享文件不能再次共享！"_s;
-    QTest::newRow("share with oneself") << QStringList{u"share"_s, u"1a.doc"_s, u"--with"_s, u"alice "_s} << alice
-                                        << 3 << u"不能把文件分享给自己！"_s;
+    QTest::newRow("share with oneself") << QStringList{u"share"_s, u"1a.doc"_s, u"--with"_s, u"alice "_s} << alice << 3
+                                        << u"不能把文件分享给自己！"_s;
     QTest::newRow("put of a folder") << QStringList{u"put"_s, u"docs"_s, u"adir"_s} << alice << 3
                                      << u"只能存储文件，不能存储文件夹：adir"_s;
     QTest::newRow("register a taken name")
@@ -434,8 +434,7 @@ void TestCli::wordsAndReasons_data()
         << QStringList{u"register"_s, u"carol"_s} << as(u"abc"_s) << 3 << u"密码过于简单"_s;
     QTest::newRow("register a Chinese name")
         << QStringList{u"register"_s, u"张三"_s} << as(u"Secret9"_s) << 3 << u"账户为中文"_s;
-    QTest::newRow("register") << QStringList{u"register"_s, u"carol"_s} << as(u"Secret9"_s) << 0
-                              << u"已注册：carol"_s;
+    QTest::newRow("register") << QStringList{u"register"_s, u"carol"_s} << as(u"Secret9"_s) << 0 << u"已注册：carol"_s;
 }
 
 // The words the command line takes and the reasons it gives, on the status they end with.
@@ -636,7 +635,8 @@ void TestCli::outputThatCannotBeWrittenFails()
 {
     World world(Engine::Sqlite);
     REQUIRE_CLI_WORLD(world);
-    const Ran ran = world.run({u"folders"_s}, {u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD=Secret1"_s}, u"/dev/full"_s);
+    const Ran ran
+        = world.run({u"folders"_s}, {u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD=Secret1"_s}, u"/dev/full"_s);
     QCOMPARE(ran.status, 1);
     QVERIFY2(ran.err.contains(u"输出无法写入"_s), qPrintable(ran.err));
 }

@@ -485,7 +485,8 @@ void TestMainWindow::aBoxIsAsWideAsItsTitle()
         = toolkit::MessageBox::build(nullptr, u"存储完毕!"_s, toolkit::Buttons::Ok, Icon::Information, kSystemTitle);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-    QVERIFY2(box->width() > box->fontMetrics().horizontalAdvance(kSystemTitle) + 100, qPrintable(QString::number(box->width())));
+    QVERIFY2(box->width() > box->fontMetrics().horizontalAdvance(kSystemTitle) + 100,
+        qPrintable(QString::number(box->width())));
 }
 
 void TestMainWindow::toolkitTextsAreChinese()

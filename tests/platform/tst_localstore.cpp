@@ -141,8 +141,8 @@ void TestLocalStore::filesArriveForTheOwnerAlone()
     const Outcome put = channel.put(local.filePath(u"a.txt"_s), u"1a.txt"_s);
     channel.Release();
     QVERIFY2(put.ok(), qPrintable(put.ok() ? QString() : put.failure().reason));
-    QCOMPARE(QFileInfo(store.folder() + u"/1a.txt"_s).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner
-                                                                          | QFile::ReadUser | QFile::WriteUser),
+    QCOMPARE(QFileInfo(store.folder() + u"/1a.txt"_s).permissions()
+            & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
         QFile::Permissions());
     QCOMPARE(QFileInfo(store.folder()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }

@@ -1,7 +1,7 @@
 // While a command runs, held windows take no input, and a modal dialog's pop-ups take input like
 // the dialog: the real file dialog with its completion list, and an input method's text.
-#include "toolkit/CommandScope.h"
 #include "support/Files.h"
+#include "toolkit/CommandScope.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

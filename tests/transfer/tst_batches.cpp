@@ -141,7 +141,8 @@ void TestBatches::storesOneAfterAnotherEachGetTheirRow()
 {
     StoreWorld world;
     REQUIRE_WORLD(world);
-    const QList<std::pair<QString, int>> files{{u"big.bin"_s, 3 * 1024 * 1024}, {u"mid.txt"_s, 36 * 1000}, {u"empty"_s, 0}};
+    const QList<std::pair<QString, int>> files{
+        {u"big.bin"_s, 3 * 1024 * 1024}, {u"mid.txt"_s, 36 * 1000}, {u"empty"_s, 0}};
     Formwl* w = readyToStore(world, {});
     for (const auto& [name, size] : files) {
         testing::writeFile(world.local.filePath(name), QByteArray(size, 'x'));
@@ -153,7 +154,8 @@ void TestBatches::storesOneAfterAnotherEachGetTheirRow()
     Windows::instance().unload<Formwl>();
     QTRY_VERIFY(!Windows::instance().find<Formwl>());
     for (const auto& [name, size] : files) {
-        const QString storedName = world.tc.scalar(u"select name from lbname where url = '"_s + name + u"'"_s).toString();
+        const QString storedName
+            = world.tc.scalar(u"select name from lbname where url = '"_s + name + u"'"_s).toString();
         QVERIFY2(!storedName.isEmpty(), qPrintable(name));
         QCOMPARE(QFileInfo(world.server.root() + u'/' + storedName).size(), qint64(size));
     }

@@ -67,11 +67,13 @@ public:
         if (!QFileInfo::exists(u"/usr/bin/Xvfb"_s) || !QFileInfo::exists(u"/usr/bin/xdotool"_s))
             return u"Xvfb and xdotool are needed (scripts/test.sh installs them)"_s;
         int number = 90;
-        while (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)) || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)))
+        while (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number))
+            || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)))
             ++number;
         m_display = u":%1"_s.arg(number);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(u"/usr/bin/Xvfb"_s, {m_display, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
+        m_server.start(
+            u"/usr/bin/Xvfb"_s, {m_display, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
         // Up once a client gets an answer from it: its socket comes before it takes connections.
         const auto answers = [this] {
             QProcess probe;
