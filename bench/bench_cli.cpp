@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -22,56 +21,84 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr int kSize = 4096;
 
-// The put of kFiles files by quillory-cli against curl's, on one catalogue engine.
-void measure(testing::FtpServer& server, testing::Engine engine, const QStringList& names, const QString& folder)
-{
-    // Passive mode on both sides, as deployments run and as curl does by default.
-    testing::TestCatalogue tc(engine, server.configLines() + u"mode=passive\n"_s);
-    if (!tc.ready()) {
-        std::printf("%s skipped: %s\n", qPrintable(testing::engineName(engine)), qPrintable(tc.skipReason()));
-        return;
+// alice and her folder docs on a fresh catalogue of that engine, storing to the server; both
+// clients in passive mode, as deployments run and as curl does by default.
+struct Deployment {
+    Deployment(testing::FtpServer& ftp, testing::Engine engine)
+        : server(ftp)
+        , tc(engine, ftp.configLines() + u"mode=passive\n"_s)
+    {
+        if (!tc.ready())
+            return;
+        tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
+        tc.addFolder(u"alice"_s, u"docs"_s, 0);
+        bench::logIn(QProcessEnvironment::systemEnvironment(), u"alice"_s, u"Secret1"_s);
     }
-    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
-    tc.addFolder(u"alice"_s, u"docs"_s, 0);
-    const auto clear = [&] {
+    // Every server file and row goes: each run starts on an empty store.
+    void clear()
+    {
         for (const QString& name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(server.root() + u'/' + name);
         tc.exec(u"delete from lbname"_s);
-    };
-    const auto storedFiles = [&] { return QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(); };
+    }
+    qsizetype storedFiles() const { return QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(); }
+    QString url() const { return u"ftp://127.0.0.1:%1/"_s.arg(server.port()); }
 
-    bench::logIn(QProcessEnvironment::systemEnvironment(), u"alice"_s, u"Secret1"_s);
-    const auto ours = [&] {
-        QProcess cli;
-        cli.setWorkingDirectory(folder);
-        cli.setStandardOutputFile(QProcess::nullDevice());
-        const double seconds = bench::timed(
-            [&] {
-                cli.start(bench::cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s});
-                bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli put");
-            },
-            clear);
-        bench::require(storedFiles() == kFiles && tc.scalar(u"select count(*) from lbname"_s).toInt() == kFiles,
-            "every file stored and catalogued");
-        return seconds;
-    };
-    const QString glob = u"{"_s + names.join(u',') + u"}"_s;
-    const QString url = u"ftp://127.0.0.1:%1/"_s.arg(server.port());
-    const auto reference = [&] {
-        const double seconds = bench::timed(
-            [&] {
-                QProcess curl;
-                curl.setWorkingDirectory(folder);
-                curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                curl.start(u"curl"_s, {u"-sS"_s, u"--user"_s, u"quillory:250913"_s, u"-T"_s, glob, url});
-                bench::require(curl.waitForFinished(-1) && curl.exitCode() == 0, "curl -T");
-            },
-            clear);
-        bench::require(storedFiles() == kFiles, "every file uploaded by curl");
-        return seconds;
-    };
+    testing::FtpServer& server;
+    testing::TestCatalogue tc;
+};
+
+// Seconds of quillory-cli putting the files of the folder into docs, checked: every file stored
+// and catalogued.
+double timedPut(Deployment& deployment, const QString& folder, const QStringList& names, const QStringList& options)
+{
+    const double seconds = bench::timed(
+        [&] {
+            QProcess cli;
+            cli.setWorkingDirectory(folder);
+            cli.setStandardOutputFile(QProcess::nullDevice());
+            cli.start(bench::cliProgram(), QStringList{u"put"_s, u"docs"_s} + names + options);
+            bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli put");
+        },
+        [&] { deployment.clear(); });
+    bench::require(deployment.storedFiles() == names.size()
+            && deployment.tc.scalar(u"select count(*) from lbname"_s).toInt() == names.size(),
+        "every file stored and catalogued");
+    return seconds;
+}
+
+// Seconds of curl uploading the same files over one connection, checked.
+double timedCurlPut(Deployment& deployment, const QString& folder, const QStringList& names)
+{
+    const double seconds = bench::timed(
+        [&] {
+            QProcess curl;
+            curl.setWorkingDirectory(folder);
+            curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            curl.start(u"curl"_s,
+                {u"-sS"_s, u"--user"_s, u"quillory:250913"_s, u"-T"_s, u"{"_s + names.join(u',') + u"}"_s,
+                    deployment.url()});
+            bench::require(curl.waitForFinished(-1) && curl.exitCode() == 0, "curl -T");
+        },
+        [&] { deployment.clear(); });
+    bench::require(deployment.storedFiles() == names.size(), "every file uploaded by curl");
+    return seconds;
+}
+
+// The put of kFiles files by quillory-cli against curl's, on one catalogue engine.
+void measure(testing::FtpServer& server, testing::Engine engine, const QStringList& names, const QString& folder)
+{
+    Deployment deployment(server, engine);
+    if (!deployment.tc.ready()) {
+        std::printf(
+            "%s skipped: %s\n", qPrintable(testing::engineName(engine)), qPrintable(deployment.tc.skipReason()));
+        return;
+    }
     const QByteArray what = "put 1000 x 4 KiB, " + testing::engineName(engine).toUtf8();
-    bench::report(what.constData(), "s", bench::interleaved(ours, reference), 1.0);
+    bench::report(what.constData(), "s",
+        bench::interleaved([&] { return timedPut(deployment, folder, names, {u"--quiet"_s}); },
+            [&] { return timedCurlPut(deployment, folder, names); }),
+        1.0);
 }
 
 // Over a slow link (every control reply 10 ms late, pyftpdlib): a put and a get of 200 small files
@@ -87,56 +114,17 @@ void measureSlowLink(const QString& folder)
         std::printf("slow link skipped: %s\n", qPrintable(why));
         return;
     }
-    testing::TestCatalogue tc(testing::Engine::Sqlite, server.configLines() + u"mode=passive\n"_s);
-    tc.addAccount(u"alice"_s, passwords::hash(u"Secret1"_s).value());
-    tc.addFolder(u"alice"_s, u"docs"_s, 0);
+    Deployment deployment(server, testing::Engine::Sqlite);
     QStringList names;
     for (int i = 0; i < kSlowFiles; ++i)
         names.append(u"f%1.bin"_s.arg(i, 4, 10, QChar(u'0')));
-    const auto clear = [&] {
-        for (const QString& name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden))
-            QFile::remove(server.root() + u'/' + name);
-        tc.exec(u"delete from lbname"_s);
-    };
-    const auto storedFiles = [&] { return QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(); };
-    bench::logIn(QProcessEnvironment::systemEnvironment(), u"alice"_s, u"Secret1"_s);
-    const QString url = u"ftp://127.0.0.1:%1/"_s.arg(server.port());
-    const auto put = [&] {
-        const double seconds = bench::timed(
-            [&] {
-                QProcess cli;
-                cli.setWorkingDirectory(folder);
-                cli.setStandardOutputFile(QProcess::nullDevice());
-                cli.start(bench::cliProgram(),
-                    QStringList{u"put"_s, u"docs"_s} + names + QStringList{u"--quiet"_s, u"--transfers"_s, u"4"_s});
-                bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli put");
-            },
-            clear);
-        bench::require(storedFiles() == kSlowFiles && tc.scalar(u"select count(*) from lbname"_s).toInt() == kSlowFiles,
-            "every file stored and catalogued");
-        return seconds;
-    };
-    const auto curlPut = [&] {
-        const double seconds = bench::timed(
-            [&] {
-                bench::require(bench::run(u"curl"_s,
-                                   {u"-sS"_s, u"--user"_s, u"quillory:250913"_s, u"--ftp-pasv"_s, u"-T"_s,
-                                       u"{"_s
-                                           + QStringList(names)
-                                                 .replaceInStrings(QRegularExpression(u"^"_s), folder + u'/')
-                                                 .join(u',')
-                                           + u"}"_s,
-                                       url}),
-                    "curl -T");
-            },
-            clear);
-        bench::require(storedFiles() == kSlowFiles, "every file uploaded by curl");
-        return seconds;
-    };
+    const QStringList parallel{u"--quiet"_s, u"--transfers"_s, u"4"_s};
+    const auto put = [&] { return timedPut(deployment, folder, names, parallel); };
+    const auto curlPut = [&] { return timedCurlPut(deployment, folder, names); };
     bench::report("put 200 x 4 KiB at 10 ms, sqlite", "s", bench::interleaved(put, curlPut, kSlowPairs), 0.5);
 
     // The files stand under their stored names; both fetch all of them.
-    clear();
+    deployment.clear();
     QProcess stored;
     stored.setWorkingDirectory(folder);
     stored.start(
@@ -156,8 +144,7 @@ void measureSlowLink(const QString& folder)
             [&] {
                 QProcess cli;
                 cli.setStandardOutputFile(QProcess::nullDevice());
-                cli.start(bench::cliProgram(),
-                    QStringList{u"get"_s, u"-o"_s, out.path(), u"--quiet"_s, u"--transfers"_s, u"4"_s} + storedNames);
+                cli.start(bench::cliProgram(), QStringList{u"get"_s, u"-o"_s, out.path()} + parallel + storedNames);
                 bench::require(cli.waitForFinished(-1) && cli.exitCode() == 0, "quillory-cli get");
             },
             emptied);
@@ -165,9 +152,9 @@ void measureSlowLink(const QString& folder)
         return seconds;
     };
     const auto curlGet = [&] {
-        QStringList arguments{u"-sS"_s, u"--user"_s, u"quillory:250913"_s, u"--ftp-pasv"_s};
+        QStringList arguments{u"-sS"_s, u"--user"_s, u"quillory:250913"_s};
         for (const QString& name : storedNames)
-            arguments << u"-o"_s << out.filePath(name) << url + name;
+            arguments << u"-o"_s << out.filePath(name) << deployment.url() + name;
         const double seconds = bench::timed(
             [&] { bench::require(bench::run(u"curl"_s, arguments), "curl, all URLs on one connection"); }, emptied);
         bench::require(fetched(), "every file fetched by curl");

@@ -50,9 +50,8 @@ public:
     TransferPool& operator=(const TransferPool&) = delete;
 
     // The result of job `index` once it is there; nothing when stop() says so first (the pool is
-    // then cancelled) or when the pool was cancelled before the job ran. waiting() runs between
-    // looks, for the caller's events.
-    std::optional<R> take(qsizetype index, const std::function<bool()>& stop, const std::function<void()>& waiting = {})
+    // then cancelled) or when the pool was cancelled before the job ran.
+    std::optional<R> take(qsizetype index, const std::function<bool()>& stop)
     {
         std::unique_lock lock(m_mutex);
         while (!m_results[size_t(index)]) {
@@ -65,11 +64,6 @@ public:
                 return std::nullopt;
             }
             m_changed.wait_for(lock, std::chrono::milliseconds(50));
-            if (waiting) {
-                lock.unlock();
-                waiting();
-                lock.lock();
-            }
         }
         return std::exchange(m_results[size_t(index)], std::nullopt);
     }

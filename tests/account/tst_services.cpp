@@ -40,7 +40,26 @@ struct Signed {
     Outcome opened;
 };
 
+// alice's session on a fresh catalogue of that engine, storing to a real FTP server of its own.
+struct OnServer {
+    explicit OnServer(Engine engine)
+        : tc(engine, server.configLines())
+    {
+    }
+    testing::FtpServer server;
+    QString serverError = server.start();
+    TestCatalogue tc;
+    Signed s;
+};
+
 } // namespace
+
+// Fails the test when the FTP server did not start; skips or fails it when the engine is missing.
+#define REQUIRE_ON_SERVER(world)                                                                                       \
+    do {                                                                                                               \
+        QVERIFY2((world).serverError.isEmpty(), qPrintable((world).serverError));                                      \
+        REQUIRE_CATALOGUE((world).tc);                                                                                 \
+    } while (false)
 
 class TestServices : public QObject {
     Q_OBJECT
@@ -147,12 +166,10 @@ void TestServices::folders()
 void TestServices::files()
 {
     QFETCH(Engine, engine);
-    testing::FtpServer server;
-    QVERIFY(server.start().isEmpty());
-    TestCatalogue tc(engine, server.configLines());
-    REQUIRE_CATALOGUE(tc);
+    OnServer world(engine);
+    REQUIRE_ON_SERVER(world);
+    auto& [server, serverError, tc, s] = world;
     platform::Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
-    Signed s;
     qjhs::Session& session = s.session;
     wl::FtpChannel channel;
     QTemporaryDir local;
@@ -347,11 +364,9 @@ void TestServices::aCommitWithoutAnswerKeepsItsFile()
 void TestServices::aBatchIsPlacedTogether()
 {
     QFETCH(Engine, engine);
-    testing::FtpServer server;
-    QVERIFY(server.start().isEmpty());
-    TestCatalogue tc(engine, server.configLines());
-    REQUIRE_CATALOGUE(tc);
-    Signed s;
+    OnServer world(engine);
+    REQUIRE_ON_SERVER(world);
+    auto& [server, serverError, tc, s] = world;
     tc.addFile(u"bob"_s, u"12a.txt"_s, u"docsbob\\docs"_s);
     testing::writeFile(server.root() + u"/13b.txt"_s, "someone else's");
     QTemporaryDir local;
@@ -405,10 +420,9 @@ void TestServices::aBatchIsPlacedTogether()
 // before anything is sent, whichever call carries it, and a local file so named is not stored.
 void TestServices::namesWithControlCharactersNeverReachTheServer()
 {
-    testing::FtpServer server;
-    QVERIFY(server.start().isEmpty());
-    TestCatalogue tc(Engine::Sqlite, server.configLines());
-    Signed s;
+    OnServer world(Engine::Sqlite);
+    REQUIRE_ON_SERVER(world);
+    auto& [server, serverError, tc, s] = world;
     testing::writeFile(server.root() + u"/victim"_s, "keep");
     testing::writeFile(server.root() + u"/1a.txt"_s, "a");
     const QString injected = u"x\r\nDELE victim"_s;
@@ -435,11 +449,9 @@ void TestServices::namesWithControlCharactersNeverReachTheServer()
 void TestServices::aThousandStoresOfOneNameLeaveTheNextFree()
 {
     QFETCH(Engine, engine);
-    testing::FtpServer server;
-    QVERIFY(server.start().isEmpty());
-    TestCatalogue tc(engine, server.configLines());
-    REQUIRE_CATALOGUE(tc);
-    Signed s;
+    OnServer world(engine);
+    REQUIRE_ON_SERVER(world);
+    auto& [server, serverError, tc, s] = world;
     tc.exec(u"insert into lbname (url, path, us, lx, name, siz, bz) with recursive n(i) as (select 12 union all "
             u"select i + 1 from n where i < 1012) select 'nightly.tar', 'p', 'bob', 'docsbob', "
             u"cast(i as varchar(12)) || 'nightly.tar', '0.001M', 'r' from n"_s);
@@ -482,11 +494,9 @@ void TestServices::waitingForTheLockCanBeStopped()
 void TestServices::aKilledClientsLeftoversAreRemoved()
 {
     QFETCH(Engine, engine);
-    testing::FtpServer server;
-    QVERIFY(server.start().isEmpty());
-    TestCatalogue tc(engine, server.configLines());
-    REQUIRE_CATALOGUE(tc);
-    Signed s;
+    OnServer world(engine);
+    REQUIRE_ON_SERVER(world);
+    auto& [server, serverError, tc, s] = world;
     const QDate yesterday = QDate::currentDate().addDays(-1);
     tc.addFile(u"bob"_s, u"12a.txt"_s, u"docsbob"_s, u"0.001M"_s, u"r"_s, yesterday);
     tc.addFile(u"bob"_s, u"13a.txt"_s, u"docsbob"_s, u"0.001M"_s, u"r"_s, yesterday);

@@ -3,6 +3,7 @@
 // Chinese, with blanks, below another), and both list the same rows.
 #include "account/PasswordHash.h"
 #include "main/Formwl.h"
+#include "support/CommandLine.h"
 #include "support/Files.h"
 #include "support/Worlds.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,26 +18,9 @@ using testing::StoreWorld;
 
 namespace {
 
-struct Ran {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Ran cli(const StoreWorld& world, const QStringList& arguments)
+testing::Ran cli(const StoreWorld& world, const QStringList& arguments)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QUILLORY_USER"_s, u"alice"_s);
-    env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(world.local.path());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(qEnvironmentVariable("QUILLORY_CLI"), arguments);
-    if (!process.waitForFinished(60000))
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError())};
+    return testing::runCli(world.local.path(), arguments);
 }
 
 QStringList cliListing(const StoreWorld& world, const QString& path)
@@ -95,7 +78,7 @@ void TestBothClients::sameFoldersSameRows()
         w->Text1->setText(u"r"_s);
         toolkit::Dialogs::queueFiles({world.local.filePath(fromWindow)});
         w->Toolbar1_ButtonClick(1);
-        const Ran put = cli(world, {u"put"_s, folder.path, fromCli});
+        const testing::Ran put = cli(world, {u"put"_s, folder.path, fromCli});
         QVERIFY2(put.status == 0, qPrintable(put.err));
         // Each lists both, row for row as the other, by either form of the path.
         const QStringList listed = windowListing(world, folder.node);

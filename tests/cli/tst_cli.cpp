@@ -4,6 +4,7 @@
 #include "account/SavedSignIn.h"
 #include "account/qjhs.h"
 #include "platform/SettingsStore.h"
+#include "support/CommandLine.h"
 #include "support/Files.h"
 #include "support/FtpServer.h"
 #include "support/TestCatalogue.h"
@@ -33,11 +34,7 @@ using testing::TestCatalogue;
 
 namespace {
 
-struct Ran {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using testing::Ran;
 
 // A deployment with alice (level 5, password Secret1) and bob, alice's folders docs, docs/sub
 // and 共享, her file 1a.doc in docs and bob's public 2pub.doc, both on the FTP store.
@@ -62,26 +59,10 @@ struct World {
     }
 
     // Runs quillory-cli in the local folder, signed in as alice unless the environment says else.
-    Ran run(const QStringList& arguments,
-        const QStringList& environment = {u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD=Secret1"_s},
-        const QString& output = {})
+    Ran run(
+        const QStringList& arguments, const QStringList& environment = testing::kAsAlice, const QString& output = {})
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"QUILLORY_USER"_s);
-        env.remove(u"QUILLORY_PASSWORD"_s);
-        for (const QString& pair : environment)
-            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(local.path());
-        process.setStandardInputFile(QProcess::nullDevice());
-        if (!output.isEmpty())
-            process.setStandardOutputFile(output);
-        process.start(qEnvironmentVariable("QUILLORY_CLI"), arguments);
-        if (!process.waitForFinished(60000))
-            return {};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        return testing::runCli(local.path(), arguments, environment, output);
     }
 
     int rows(const QString& where = u"1=1"_s)
@@ -366,13 +347,8 @@ void TestCli::interruptLeavesNothing()
         testing::writeFile(world.local.filePath(name), name.toUtf8());
     testing::writeFile(world.local.filePath(u"big.bin"_s), QByteArray(8 * 1024 * 1024, 'b'));
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QUILLORY_USER"_s, u"alice"_s);
-    env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(world.local.path());
-    process.start(
-        qEnvironmentVariable("QUILLORY_CLI"), QStringList{u"put"_s, u"docs"_s} + before + QStringList{u"big.bin"_s});
+    testing::startCli(
+        process, world.local.path(), QStringList{u"put"_s, u"docs"_s} + before + QStringList{u"big.bin"_s});
     // Once the big file's bytes are arriving on the server (the small ones are a few bytes).
     const auto bigArriving = [&] {
         const QFileInfoList sent
@@ -524,12 +500,7 @@ void TestCli::severalPutsAtOnce()
             const QString name = u"r%1p%2.txt"_s.arg(round).arg(i);
             testing::writeFile(world.local.filePath(name), name.toUtf8());
             auto process = std::make_unique<QProcess>();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(u"QUILLORY_USER"_s, u"alice"_s);
-            env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
-            process->setProcessEnvironment(env);
-            process->setWorkingDirectory(world.local.path());
-            process->start(qEnvironmentVariable("QUILLORY_CLI"), {u"put"_s, u"docs"_s, name});
+            testing::startCli(*process, world.local.path(), {u"put"_s, u"docs"_s, name});
             puts.push_back(std::move(process));
         }
         for (const auto& process : puts) {
@@ -548,12 +519,7 @@ void TestCli::anInterruptEndsTheWaitForTheLock()
     REQUIRE_CLI_WORLD(world);
     world.tc.exec(u"BEGIN IMMEDIATE"_s);
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QUILLORY_USER"_s, u"alice"_s);
-    env.insert(u"QUILLORY_PASSWORD"_s, u"Secret1"_s);
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(world.local.path());
-    process.start(qEnvironmentVariable("QUILLORY_CLI"), {u"put"_s, u"docs"_s, u"new.txt"_s});
+    testing::startCli(process, world.local.path(), {u"put"_s, u"docs"_s, u"new.txt"_s});
     const auto uploaded = [&] {
         return !QDir(world.server.root()).entryList({u".quillory-*"_s}, QDir::Files | QDir::Hidden).isEmpty();
     };
@@ -635,8 +601,7 @@ void TestCli::outputThatCannotBeWrittenFails()
 {
     World world(Engine::Sqlite);
     REQUIRE_CLI_WORLD(world);
-    const Ran ran
-        = world.run({u"folders"_s}, {u"QUILLORY_USER=alice"_s, u"QUILLORY_PASSWORD=Secret1"_s}, u"/dev/full"_s);
+    const Ran ran = world.run({u"folders"_s}, testing::kAsAlice, u"/dev/full"_s);
     QCOMPARE(ran.status, 1);
     QVERIFY2(ran.err.contains(u"输出无法写入"_s), qPrintable(ran.err));
 }

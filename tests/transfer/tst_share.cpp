@@ -335,29 +335,23 @@ void TestShare::shareWithUserRefusals()
     QCOMPARE(s.tc.scalar(u"select count(*) from lbname"_s).toInt(), 1);
     QCOMPARE(s.level(u"alice"_s), 5);
 
-    // A name that no account has: a copy would reach nobody, and earns nothing.
+    // A name that no account has (a copy would reach nobody), or the user's own: no copy is
+    // written and nothing is earned.
     s.tc.addFile(u"alice"_s, u"9own.doc"_s, u"docsalice\\docs"_s);
     s.tc.addFolder(u"alice"_s, u"docs"_s, 0);
     s.clickFolder(u"docs"_s);
     s.selectFile(u"9own.doc"_s);
-    w->Text1->setText(u"nobody"_s);
-    s.ui.answer(Answer::Yes);
-    w->Toolbar1_ButtonClick(5);
-    QCOMPARE(s.ui.shown(),
-        (QList{
-            question, ok(u"您要分享的文件为9own.doc"_s), ok(u"没有这个用户：nobody"_s, Icon::Warning, kSystemTitle)}));
-    QCOMPARE(s.tc.scalar(u"select count(*) from lbname where us = 'nobody'"_s).toInt(), 0);
-    QCOMPARE(s.level(u"alice"_s), 5);
-
-    // To oneself: no copy, no points.
-    w->Text1->setText(u"alice"_s);
-    s.ui.answer(Answer::Yes);
-    w->Toolbar1_ButtonClick(5);
-    QCOMPARE(s.ui.shown(),
-        (QList{question, ok(u"您要分享的文件为9own.doc"_s),
-            ok(u"不能把文件分享给自己！"_s, Icon::Warning, kSystemTitle)}));
-    QCOMPARE(s.tc.scalar(u"select count(*) from lbname where name = '9own.doc'"_s).toInt(), 1);
-    QCOMPARE(s.level(u"alice"_s), 5);
+    const QList<std::pair<QString, QString>> refused{
+        {u"nobody"_s, u"没有这个用户：nobody"_s}, {u"alice"_s, u"不能把文件分享给自己！"_s}};
+    for (const auto& [recipient, message] : refused) {
+        w->Text1->setText(recipient);
+        s.ui.answer(Answer::Yes);
+        w->Toolbar1_ButtonClick(5);
+        QCOMPARE(s.ui.shown(),
+            (QList{question, ok(u"您要分享的文件为9own.doc"_s), ok(message, Icon::Warning, kSystemTitle)}));
+        QCOMPARE(s.tc.scalar(u"select count(*) from lbname where name = '9own.doc'"_s).toInt(), 1);
+        QCOMPARE(s.level(u"alice"_s), 5);
+    }
 }
 
 QTEST_MAIN(TestShare)

@@ -158,11 +158,6 @@ public:
         }
         return false;
     }
-    bool answerUntilAlone() const
-    {
-        return answerUntil([] { return true; });
-    }
-
     // Waits for a window of that title beside the main window.
     std::optional<Window> waitFor(const QString& title, int timeoutMs = 15000) const
     {
@@ -263,7 +258,7 @@ void TestUserPath::aDayOfWork()
     desktop.type(u"Secret1"_s);
     desktop.key(u"Return"_s);
     QVERIFY(desktop.waitFor(kMainTitle, 30000));
-    QVERIFY(desktop.answerUntilAlone());
+    QVERIFY(desktop.answerUntil([] { return true; }));
 
     // Three stores one after another into docs, each through the file dialog with a typed path.
     desktop.click(kDocsFolder);
