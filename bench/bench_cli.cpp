@@ -26,7 +26,7 @@ constexpr int kSize = 4096;
 struct Deployment {
     Deployment(testing::FtpServer& ftp, testing::Engine engine)
         : server(ftp)
-        , tc(engine, ftp.configLines() + u"mode=passive\n"_s)
+        , tc(engine, ftp.configLines(testing::FtpServer::ClientMode::Passive))
     {
         if (!tc.ready())
             return;

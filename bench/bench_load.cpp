@@ -294,8 +294,7 @@ std::optional<Outcome> runOnce(bool tls, int clients)
         std::printf("skipped: %s\n", qPrintable(why));
         return std::nullopt;
     }
-    testing::TestCatalogue tc(
-        testing::Engine::Postgres, server.configLines() + (tls ? QString() : u"mode=passive\n"_s));
+    testing::TestCatalogue tc(testing::Engine::Postgres, server.configLines(testing::FtpServer::ClientMode::Passive));
     if (!tc.ready()) {
         std::printf("skipped: %s\n", qPrintable(tc.skipReason()));
         return std::nullopt;

@@ -313,6 +313,8 @@ Status put(Run& run)
             [&requests](
                 wl::FtpChannel& session, qsizetype i) { return files::StoreBatch::send(session, requests.at(i)); },
             wl::FtpAccount::fromConfiguration());
+        // The files of a placed batch move to their names on the same sessions.
+        batch.moveOn([&pool](std::vector<files::StoreBatch::Move> moves) { pool.runErrands(std::move(moves)); });
         for (qsizetype k = 0; k < requests.size(); ++k) {
             const std::optional<Result<wl::FtpChannel::Upload>> uploaded = pool.take(k, interrupted);
             if (!uploaded || (!*uploaded && interrupted()))
@@ -327,6 +329,9 @@ Status put(Run& run)
             if (batch.due())
                 placeWaiting();
         }
+        if (!interrupted())
+            placeWaiting();
+        batch.moveOn({});
         // Uploads that arrived after an interrupt were never reported: they go back.
         for (const auto& left : pool.stopAndCollect()) {
             if (left && *left)

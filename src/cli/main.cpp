@@ -75,7 +75,7 @@ QString helpText()
             "  --with USER            分享给此账号\n"
             "  --json                 输出一个 JSON 文档\n"
             "  --quiet                不在标准错误上显示进度\n"
-            "  --transfers N          同时使用 N 个 FTP 会话传送多个文件（默认 ftp/transfers，1）\n"
+            "  --transfers N          同时使用 N 个 FTP 会话传送多个文件（默认 ftp/transfers，4）\n"
             "  -h, --help             显示帮助；在命令之后：该命令的用法\n"
             "  -V, --version          显示版本\n\n"
             "退出状态：0 完成，1 用法错误，2 没有登录，3 找不到或不允许，4 无法连接目录或存储，\n"

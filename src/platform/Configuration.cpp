@@ -40,7 +40,7 @@ constexpr Entry entries[] = {
     {Configuration::Key::FtpPinnedPublicKey, "ftp/pinnedPublicKey", ""},
     {Configuration::Key::FtpEncoding, "ftp/encoding", "UTF-8"},
     {Configuration::Key::FtpRetries, "ftp/retries", "3"},
-    {Configuration::Key::FtpTransfers, "ftp/transfers", "1"},
+    {Configuration::Key::FtpTransfers, "ftp/transfers", "4"},
     {Configuration::Key::WebHost, "update/webHost", "http://127.0.0.1:8080"},
     {Configuration::Key::UpdatePublicKey, "update/publicKey", ""},
     {Configuration::Key::HomePage, "help/homePage", "http://127.0.0.1:8080"},

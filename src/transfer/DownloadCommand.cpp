@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "ForBar.h"
 #include "FtpChannel.h"
+#include "TransferPool.h"
 #include "TransferRules.h"
 #include "account/mconn.h"
 #include "platform/Clock.h"
@@ -89,33 +90,76 @@ void FileCommands::downloadSeveral(const QStringList& names)
     if (!mconn::OpenCatalogue(owner(), m_session))
         return;
 
-    // One FTP session for all the files.
+    // Why each name cannot be fetched, before any is: the names come from the catalogue and
+    // must not lead out of the download folder.
     wl::FtpChannel& ftp = channel();
-    ftp.Connect();
+    QList<std::optional<QString>> refusals;
+    QList<qint64> expected;
+    qint64 total = 0;
+    for (const QString& name : names) {
+        std::optional<QString> refused = ftp.nameRefusal(name);
+        if (!isSafeStoredName(name))
+            refused = u"文件名不安全，不能下载：%1"_s.arg(name);
+        const Result<std::optional<files::Entry>> row
+            = refused ? Result<std::optional<files::Entry>>(std::nullopt) : files::ownEntry(m_session, name);
+        refusals.append(refused);
+        expected.append(row && *row ? sizeInBytes((*row)->size) : 0);
+        total += expected.last();
+    }
+    // Several sessions fetch the files at once, each told in turn; with one, the window's channel
+    // fetches them one after the other, each file's bytes on the bar.
+    std::optional<TransferPool<Outcome>> pool;
+    bool stopped = false;
+    std::function<bool()> waiting;
+    if (const int sessions = sessionsForSeveral(); sessions > 1) {
+        pool.emplace(
+            sessions, count,
+            [&names, &refusals, &folder](wl::FtpChannel& session, qsizetype i) -> Outcome {
+                if (refusals.at(i))
+                    return Failure{*refusals.at(i)};
+                return files::fetchOn(session, names.at(i), folder + names.at(i));
+            },
+            wl::FtpAccount::fromConfiguration());
+        waiting = followOnBar(pool->sessionProgress(), total, stopped);
+    } else {
+        ftp.Connect();
+    }
     int fetched = 0;
     bool cancelled = false;
     for (qsizetype k = 0; k < count; ++k) {
-        const QString& name = names.at(k);
-        // The name comes from the catalogue: it must not lead out of the download folder.
-        if (!isSafeStoredName(name)) {
-            tell(Icon::Stop, u"文件名不安全，不能下载：%1"_s.arg(name));
+        if (refusals.at(k)) {
+            tell(Icon::Stop, *refusals.at(k));
             continue;
         }
-        if (!nameTravels(name))
-            continue;
-        const Result<std::optional<files::Entry>> row = files::ownEntry(m_session, name);
-        const qint64 expected = row && *row ? sizeInBytes((*row)->size) : 0;
-        if (ForBar* bar = Windows::instance().find<ForBar>())
-            bar->setLinePrefix(batchLinePrefix(k + 1, count));
+        const QString& name = names.at(k);
         Outcome done;
-        cancelled = transferring(expected, [&] { done = files::fetchOn(ftp, name, folder + name); });
-        if (cancelled && !done)
-            break;
+        if (pool) {
+            const std::optional<Outcome> taken = pool->take(k, waiting);
+            cancelled = !taken || (!*taken && (stopped || m_abandoned));
+            if (cancelled)
+                break;
+            done = *taken;
+        } else {
+            if (ForBar* bar = Windows::instance().find<ForBar>())
+                bar->setLinePrefix(batchLinePrefix(k + 1, count));
+            cancelled = transferring(expected.at(k), [&] { done = files::fetchOn(ftp, name, folder + name); });
+            if (cancelled && !done)
+                break;
+        }
         if (!done) {
             tell(Icon::Stop, u"文件下载失败：\r\n%1"_s.arg(done.failure().reason));
             continue;
         }
         ++fetched;
+    }
+    if (pool) {
+        // Files that arrived whole after a cancel are there all the same, and counted.
+        for (const std::optional<Outcome>& left : pool->stopAndCollect()) {
+            if (left && *left)
+                ++fetched;
+        }
+        if (ForBar* bar = Windows::instance().find<ForBar>())
+            bar->endTransfer();
     }
     ftp.Release();
     Windows::instance().unload<ForBar>();

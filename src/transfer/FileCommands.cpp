@@ -5,8 +5,10 @@
 #include "TransferProgress.h"
 #include "TransferRules.h"
 #include "platform/Clock.h"
+#include "platform/Configuration.h"
 #include "toolkit/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace transfer {
@@ -84,6 +86,25 @@ bool FileCommands::transferring(qint64 total, const std::function<void()>& steps
     channel().setProgress(nullptr);
     m_progress = nullptr;
     return progress.cancelled();
+}
+
+int FileCommands::sessionsForSeveral()
+{
+    return qMax(1, platform::Configuration::intValue(platform::Configuration::Key::FtpTransfers));
+}
+
+std::function<bool()> FileCommands::followOnBar(
+    const std::vector<const TransferProgress*>& sessions, qint64 total, bool& stopped)
+{
+    if (ForBar* bar = showProgressWindow()) {
+        bar->setLinePrefix({});
+        bar->beginTransfer(total, [&stopped] { stopped = true; });
+        bar->followSessions(sessions);
+    }
+    return [this, &stopped] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return stopped || m_abandoned;
+    };
 }
 
 } // namespace transfer

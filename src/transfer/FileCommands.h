@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace wl {
 class FtpChannel;
@@ -82,6 +83,13 @@ private:
     // Runs the transfer steps of a command on the channel: the progress window follows them and
     // can cancel them. True when they were cancelled.
     bool transferring(qint64 total, const std::function<void()>& steps);
+    // The FTP sessions that several files move on at once (ftp/transfers).
+    static int sessionsForSeveral();
+    // The progress window over the bytes of files moving on several sessions at once; its cancel
+    // sets `stopped`. What a wait for those sessions asks every few milliseconds comes back: the
+    // window's events run, and a cancel or a window that goes ends the wait.
+    std::function<bool()> followOnBar(
+        const std::vector<const TransferProgress*>& sessions, qint64 total, bool& stopped);
 
     qjhs::Session& m_session;
     FileView& m_view;

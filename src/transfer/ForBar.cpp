@@ -1,5 +1,6 @@
 #include "ForBar.h"
 
+#include "TransferProgress.h"
 #include "toolkit/Artwork.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/Twips.h"
@@ -9,6 +10,7 @@
 #include <QProgressBar>
 
 #include <limits>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +63,30 @@ void ForBar::showProgress(qint64 done, qint64 total)
         Label1->setText(m_prefix + m_rate.text(m_total));
     }
     ProgressBar1->setValue(m_total == 0 ? (done > 0 ? 1 : 0) : int(shown / m_unit));
+}
+
+void ForBar::followSessions(const std::vector<const transfer::TransferProgress*>& sessions)
+{
+    // Per session: the bytes of the files it finished, and of the one it moves.
+    struct Counted {
+        qint64 finished = 0;
+        qint64 current = 0;
+    };
+    auto counted = std::make_shared<std::vector<Counted>>(sessions.size());
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        connect(sessions[i], &transfer::TransferProgress::progressed, this, [this, counted, i](qint64 done, qint64) {
+            Counted& session = (*counted)[i];
+            // Fewer bytes than before: the session began its next file.
+            if (done < session.current)
+                session.finished += session.current;
+            session.current = done;
+            qint64 all = 0;
+            for (const Counted& each : *counted)
+                all += each.finished + each.current;
+            showProgress(all, m_total);
+        });
+        connect(sessions[i], &transfer::TransferProgress::retrying, this, &ForBar::showRetry);
+    }
 }
 
 void ForBar::showRetry(int attempt, int of)

@@ -6,8 +6,13 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
+
+namespace transfer {
+class TransferProgress;
+}
 class QProgressBar;
 
 // The progress window of the store and download commands. During a transfer its bar runs from 0
@@ -27,6 +32,9 @@ public:
     void endTransfer();
     // Put before the line, for a transfer among several ("第 2/5 个  ").
     void setLinePrefix(const QString& prefix) { m_prefix = prefix; }
+    // The transfer moves on several sessions at once, each reporting the file it moves from 0:
+    // the bar counts the bytes of all.
+    void followSessions(const std::vector<const transfer::TransferProgress*>& sessions);
 
     QProgressBar* ProgressBar1;
     QLabel* Label1;

@@ -87,10 +87,10 @@ FtpAccount FtpAccount::fromConfiguration()
     return account;
 }
 
-FtpChannel::FtpChannel(FtpAccount account)
+FtpChannel::FtpChannel(FtpAccount account, transfer::TransferEngine& engine)
     : m_account(std::move(account))
+    , m_engine(engine)
 {
-    transfer::TransferEngine::instance();
 }
 
 FtpChannel::~FtpChannel()
@@ -125,12 +125,12 @@ void FtpChannel::closeInternet()
     // A channel that goes while its call runs (its owner went inside the wait) first takes the
     // call back from the engine, which would otherwise go on driving a freed handle.
     if (m_transfer != 0)
-        transfer::TransferEngine::instance().abortAndWait(std::exchange(m_transfer, 0));
+        m_engine.abortAndWait(std::exchange(m_transfer, 0));
     CURL* session = std::exchange(m_session, nullptr);
     CURLSH* connections = std::exchange(m_connections, nullptr);
     // Closing the cached connection says goodbye to the server: that is the worker's to do, and
     // it takes a few seconds at most.
-    transfer::TransferEngine::instance().run([session, connections, sockets = std::exchange(m_sockets, {})] {
+    m_engine.run([session, connections, sockets = std::exchange(m_sockets, {})] {
         sockets->closeWithin(kClosingSeconds, [session, connections] {
             curl_easy_cleanup(session);
             curl_share_cleanup(connections);
@@ -291,7 +291,7 @@ int FtpChannel::performOnEngine()
         curl_easy_setopt(m_session, CURLOPT_QUOTE, m_quote);
         m_namesBeyondAscii = false;
     }
-    return transfer::TransferEngine::instance().perform(m_session, &m_transfer);
+    return m_engine.perform(m_session, &m_transfer);
 }
 
 Failure FtpChannel::failed(int code, const char* what) const

@@ -58,7 +58,9 @@ struct FtpAccount {
 // cut resumes where it stopped. A failure's reason is in Chinese and never holds the password.
 class FtpChannel {
 public:
-    explicit FtpChannel(FtpAccount account = FtpAccount::fromConfiguration());
+    // The channel's calls run on the engine given, the program's own by default.
+    explicit FtpChannel(FtpAccount account = FtpAccount::fromConfiguration(),
+        transfer::TransferEngine& engine = transfer::TransferEngine::instance());
     ~FtpChannel();
     FtpChannel(const FtpChannel&) = delete;
     FtpChannel& operator=(const FtpChannel&) = delete;
@@ -154,6 +156,7 @@ private:
     std::optional<QDateTime> modified(const QString& storedName);
 
     FtpAccount m_account;
+    transfer::TransferEngine& m_engine;
     CURL* m_session = nullptr;
     CURLSH* m_connections = nullptr;
     // The sockets of the session's connections, which a close that waits too long shuts down.

@@ -303,14 +303,24 @@ QList<StoreBatch::Placed> StoreBatch::place()
             break;
         }
         // The rows are committed: the files follow, and what the server said is catalogued here.
-        QList<Moved> moved;
-        for (qsizetype k = 0; k < uploads.size(); ++k)
-            moved.append(moveOnServer(m_channel, uploads.at(k), claimed->at(k).name));
+        std::vector<Moved> moved(size_t(uploads.size()));
+        std::vector<Move> moves;
+        for (qsizetype k = 0; k < uploads.size(); ++k) {
+            moves.push_back([&moved, &uploads, &claimed, k](wl::FtpChannel& channel) {
+                moved[size_t(k)] = moveOnServer(channel, uploads.at(k), claimed->at(k).name);
+            });
+        }
+        if (m_runMoves) {
+            m_runMoves(std::move(moves));
+        } else {
+            for (const Move& move : moves)
+                move(m_channel);
+        }
         QList<qsizetype> again;
         for (qsizetype k = 0; k < left.size(); ++k) {
             const qsizetype i = left.at(k);
             const QString& name = claimed->at(k).name;
-            switch (moved.at(k).outcome) {
+            switch (moved[size_t(k)].outcome) {
             case Moved::Placed:
                 placed[i].result = claimed->at(k);
                 break;
@@ -322,11 +332,11 @@ QList<StoreBatch::Placed> StoreBatch::place()
             case Moved::Failed:
                 if (Outcome removed = removeRows(m_session, name); !removed)
                     qCWarning(lcTransfer) << "the row of a file that was not placed could not be removed:" << name;
-                placed[i].result = StoreFailure{Step::Upload, moved.at(k).reason};
+                placed[i].result = StoreFailure{Step::Upload, moved[size_t(k)].reason};
                 break;
             case Moved::Unknown:
                 // Nothing can be told: the row and the upload stay for the clean-up, which knows them.
-                placed[i].result = StoreFailure{Step::Upload, moved.at(k).reason};
+                placed[i].result = StoreFailure{Step::Upload, moved[size_t(k)].reason};
                 break;
             }
         }

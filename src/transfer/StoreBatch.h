@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 namespace files {
 
 // Files of one command stored over one channel, a batch at a time. Each is uploaded under a
@@ -33,6 +36,11 @@ public:
     void removeLeftoversOnce();
     // Whether enough uploads wait, or the first has waited long enough, to place them now.
     bool due() const;
+    // Runs a placed batch's renames, each on some FTP session, and returns once all have run. By
+    // default they run one after another on the batch's channel; a caller with several sessions
+    // runs them on those.
+    using Move = std::function<void(wl::FtpChannel& channel)>;
+    void moveOn(std::function<void(std::vector<Move> moves)> run) { m_runMoves = std::move(run); }
 
     struct Placed {
         StoreRequest request;
@@ -72,6 +80,7 @@ private:
     QElapsedTimer m_firstWaiting;
     // Stored names the server carries though no row names them.
     QSet<QString> m_takenOnServer;
+    std::function<void(std::vector<Move>)> m_runMoves;
 };
 
 // Removes what killed clients left on the store: temporary uploads older than a day and the rows

@@ -5,6 +5,8 @@
 #include "Files.h"
 #include "ForBar.h"
 #include "FtpChannel.h"
+#include "StoreBatch.h"
+#include "TransferPool.h"
 #include "TransferRules.h"
 #include "account/mconn.h"
 #include "platform/Clock.h"
@@ -147,23 +149,65 @@ void FileCommands::storeSeveral(const QStringList& paths)
     if (!mconn::OpenCatalogue(owner(), m_session))
         return;
 
-    // One FTP session for all the files; the progress window stays open from the first to the last.
     channel().Connect();
     const QString lx = m_view.currentFolderName() + m_view.currentFolderPath();
+    // Every file's request, or why it is refused, before any byte goes.
+    QList<files::StoreRequest> requests;
+    QList<std::optional<QString>> refusals;
+    qint64 total = 0;
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        refusals.append(files::refusedForStore(file, channel()));
+        requests.append({file.absoluteFilePath(), file.fileName(), file.size(),
+            elapsedSeconds(StartTime, platform::Clock::timeOfDay()), lx, m_view.remark()});
+        if (!refusals.last())
+            total += file.size();
+    }
+    // Several sessions upload the files at once, and each is placed and told in turn, on the
+    // window's channel; with one, that channel moves them one after the other, each file's bytes
+    // on the bar. The progress window stays open from the first to the last.
+    using Uploads = TransferPool<Result<wl::FtpChannel::Upload>>;
+    std::optional<Uploads> pool;
+    files::StoreBatch batch(m_session, channel());
+    bool stopped = false;
+    std::function<bool()> waiting;
+    if (const int sessions = sessionsForSeveral(); sessions > 1) {
+        batch.removeLeftoversOnce();
+        pool.emplace(
+            sessions, count,
+            [&requests, &refusals](wl::FtpChannel& session, qsizetype i) -> Result<wl::FtpChannel::Upload> {
+                if (refusals.at(i))
+                    return Failure{*refusals.at(i)};
+                return files::StoreBatch::send(session, requests.at(i));
+            },
+            wl::FtpAccount::fromConfiguration());
+        waiting = followOnBar(pool->sessionProgress(), total, stopped);
+    }
     int stored = 0;
     bool cancelled = false;
     for (qsizetype k = 0; k < count; ++k) {
-        const QFileInfo file(paths.at(k));
-        std::optional<QString> failure = files::refusedForStore(file, channel());
+        std::optional<QString> failure = refusals.at(k);
         if (!failure) {
-            if (ForBar* bar = Windows::instance().find<ForBar>())
-                bar->setLinePrefix(batchLinePrefix(k + 1, count));
-            const files::StoreRequest request{file.absoluteFilePath(), file.fileName(), file.size(),
-                elapsedSeconds(StartTime, platform::Clock::timeOfDay()), lx, m_view.remark()};
             Result<files::Stored, files::StoreFailure> result = files::StoreFailure{};
-            cancelled = transferring(file.size(), [&] { result = files::storeOn(m_session, channel(), request); });
-            if (cancelled && !result)
-                break;
+            if (pool) {
+                const std::optional<Result<wl::FtpChannel::Upload>> uploaded = pool->take(k, waiting);
+                cancelled = !uploaded || (!*uploaded && (stopped || m_abandoned));
+                if (cancelled)
+                    break;
+                if (*uploaded) {
+                    batch.adopt(requests.at(k), **uploaded);
+                    result = batch.place().constFirst().result;
+                } else {
+                    result = files::StoreFailure{files::StoreFailure::Step::Upload, uploaded->failure().reason};
+                }
+            } else {
+                if (ForBar* bar = Windows::instance().find<ForBar>())
+                    bar->setLinePrefix(batchLinePrefix(k + 1, count));
+                cancelled = transferring(
+                    requests.at(k).size, [&] { result = files::storeOn(m_session, channel(), requests.at(k)); });
+                if (cancelled && !result)
+                    break;
+            }
             if (result) {
                 ++stored;
                 continue;
@@ -176,6 +220,15 @@ void FileCommands::storeSeveral(const QStringList& paths)
                    owner(), u"是否继续存储其余文件？"_s, toolkit::Buttons::YesNo, Icon::Question, toolkit::kSystemTitle)
                 != toolkit::Answer::Yes)
             break;
+    }
+    if (pool) {
+        // Uploads nobody placed were never told: they go back.
+        for (const auto& left : pool->stopAndCollect()) {
+            if (left && *left)
+                channel().discardUpload((*left)->temporary);
+        }
+        if (ForBar* bar = Windows::instance().find<ForBar>())
+            bar->endTransfer();
     }
     channel().Release();
     Windows::instance().unload<ForBar>();

@@ -15,12 +15,15 @@ namespace transfer {
 // of a handle, which the next transfer may well get again.
 using TransferId = quint64;
 
-// The one place where libcurl transfers run: a worker thread that drives every transfer of the
-// program (the FTP channel's calls, the update download) through one multi handle, so that none
-// of them ever blocks the user-interface thread. A transfer's callbacks run on the worker.
+// Where libcurl transfers run: a worker thread that drives its transfers through one multi
+// handle, so that none of them ever blocks the user-interface thread. A transfer's callbacks run
+// on the worker. The program's transfers (the FTP channel's calls, the update download) share one
+// engine; sessions that must move at once have one each, since libcurl reads an FTP transfer's
+// last replies, and the commands after it, without driving its other transfers meanwhile.
 class TransferEngine {
 public:
     static TransferEngine& instance();
+    TransferEngine();
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
@@ -47,7 +50,6 @@ public:
     void run(const std::function<void()>& work);
 
 private:
-    TransferEngine();
     void loop();
     void waitFor(const std::function<void(std::function<void()> finished)>& begin);
 

@@ -459,7 +459,7 @@ void TestCli::sessionsTheServerRefusesLeaveTheOthers()
 {
     World world(Engine::Sqlite, testing::FtpOptions{.maxSessions = 2});
     REQUIRE_CLI_WORLD(world);
-    world.tc.writeConfig(world.server.configLines() + u"mode=passive\n"_s);
+    world.tc.writeConfig(world.server.configLines(testing::FtpServer::ClientMode::Passive));
     QStringList names;
     for (int i = 0; i < 8; ++i) {
         names.append(u"s%1.txt"_s.arg(i));
@@ -491,7 +491,7 @@ void TestCli::severalPutsAtOnce()
     REQUIRE_CLI_WORLD(world);
     // Passive mode, as the local store runs: pyftpdlib stops reading a session's commands when
     // another session of the same client quits with an active data connection pending.
-    world.tc.writeConfig(world.server.configLines() + u"mode=passive\n"_s);
+    world.tc.writeConfig(world.server.configLines(testing::FtpServer::ClientMode::Passive));
     constexpr int kPuts = 3;
     for (int round = 0; round < 3; ++round) {
         QDir(qEnvironmentVariable("XDG_DATA_HOME")).removeRecursively();

@@ -234,11 +234,15 @@ void FtpServer::stop()
     }
 }
 
-QString FtpServer::configLines() const
+QString FtpServer::configLines(ClientMode mode) const
 {
     QString lines = u"[ftp]\nhost=127.0.0.1\nport="_s + QString::number(m_port) + u"\n"_s;
     if (m_options.tls)
-        lines += u"tls=explicit\nmode=passive\ncaFile="_s + certificate() + u"\n"_s;
+        return lines + u"tls=explicit\nmode=passive\ncaFile="_s + certificate() + u"\n"_s;
+    if (mode == ClientMode::Passive)
+        return lines + u"mode=passive\n"_s;
+    if (m_kind == Kind::Pyftpdlib)
+        lines += u"transfers=1\n"_s;
     return lines;
 }
 

@@ -64,8 +64,12 @@ public:
     QString root() const { return m_options.sharedRoot.isEmpty() ? m_root.path() : m_options.sharedRoot; }
     // Kills the server and every session process it started, as a machine that dies.
     void kill();
-    // Configuration lines that point the client at this server (and trust its certificate).
-    QString configLines() const;
+    // Configuration lines that point the client at this server (and trust its certificate), in
+    // that mode (TLS: always passive). pyftpdlib in active mode now and then never opens a data
+    // connection while another session of the same client transfers (curl's own sessions meet
+    // it too): there the client keeps to one session.
+    enum class ClientMode { Active, Passive };
+    QString configLines(ClientMode mode = ClientMode::Active) const;
     // With TLS: the server's certificate, to trust as an authority, and its key's pin.
     QString certificate() const { return m_work.path() + QStringLiteral("/cert.pem"); }
     QString logFile() const { return m_work.path() + QStringLiteral("/server.log"); }

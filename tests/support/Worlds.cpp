@@ -44,9 +44,9 @@ FtpStore::FtpStore(FtpOptions options)
 
 QString FtpStore::configLines(bool serverUp) const
 {
-    const int port = serverUp ? server.port() : freeLoopbackPort();
-    return u"[ftp]\nhost=127.0.0.1\nport="_s + QString::number(port) + u"\n[paths]\nprogramFolder="_s
-        + programFolder.path() + u"\n"_s;
+    const QString ftp = serverUp ? server.configLines()
+                                 : u"[ftp]\nhost=127.0.0.1\nport="_s + QString::number(freeLoopbackPort()) + u"\n"_s;
+    return ftp + u"[paths]\nprogramFolder="_s + programFolder.path() + u"\n"_s;
 }
 
 StoreWorld::StoreWorld(Engine engine, bool serverUp, FtpOptions options)

@@ -55,6 +55,14 @@ Formwl* readyToStore(StoreWorld& world, const QStringList& names, int size = 100
     return w;
 }
 
+// The world's client moves several files on that many FTP sessions at once (pyftpdlib: in passive
+// mode, where its sessions may overlap).
+void useSessions(StoreWorld& world, int sessions)
+{
+    world.tc.writeConfig(world.server.configLines(testing::FtpServer::ClientMode::Passive)
+        + u"transfers=%1\n[paths]\nprogramFolder=%2\n"_s.arg(sessions).arg(world.programFolder.path()));
+}
+
 QStringList pathsOf(StoreWorld& world, const QStringList& names)
 {
     QStringList paths;
@@ -72,7 +80,9 @@ private Q_SLOTS:
     void storeSeveral();
     void storesOneAfterAnotherEachGetTheirRow();
     void cancelMidBatch();
+    void cancelOnSessions();
     void dropOnTheList();
+    void downloadSelection_data();
     void downloadSelection();
     void deleteSelection();
     void sharesTakeOneFile();
@@ -83,15 +93,21 @@ void TestBatches::storeSeveral_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("failing");
     QTest::addColumn<int>("answer");
-    QTest::newRow("two files") << QStringList{u"a.txt"_s, u"b.txt"_s} << QString() << 0;
+    QTest::addColumn<int>("sessions");
     QStringList eleven;
     for (int i = 0; i < 11; ++i)
         eleven.append(u"f%1.txt"_s.arg(i));
-    QTest::newRow("eleven files") << eleven << QString() << 0;
-    QTest::newRow("a failing file, go on")
-        << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::Yes);
-    QTest::newRow("a failing file, stop")
-        << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::No);
+    for (const int sessions : {1, 4}) {
+        const QByteArray on = " on " + QByteArray::number(sessions);
+        QTest::newRow(QByteArray("two files" + on).constData())
+            << QStringList{u"a.txt"_s, u"b.txt"_s} << QString() << 0 << sessions;
+        QTest::newRow(QByteArray("eleven files" + on).constData()) << eleven << QString() << 0 << sessions;
+        QTest::newRow(QByteArray("a failing file, go on" + on).constData())
+            << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::Yes) << sessions;
+        // With several sessions the third file is on the server by then: it is taken back.
+        QTest::newRow(QByteArray("a failing file, stop" + on).constData())
+            << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::No) << sessions;
+    }
 }
 
 void TestBatches::storeSeveral()
@@ -99,8 +115,10 @@ void TestBatches::storeSeveral()
     QFETCH(QStringList, names);
     QFETCH(QString, failing);
     QFETCH(int, answer);
+    QFETCH(int, sessions);
     StoreWorld world;
     REQUIRE_WORLD(world);
+    useSessions(world, sessions);
     QStringList present = names;
     present.removeAll(failing);
     Formwl* w = readyToStore(world, present);
@@ -200,6 +218,38 @@ void TestBatches::cancelMidBatch()
     QCOMPARE(world.tc.scalar(u"select url from lbname"_s).toString(), u"a.bin"_s);
 }
 
+// Three files on three sessions at once; the user cancels when half of all the bytes moved: none
+// was told stored, so none stays, and nothing is left on the server.
+void TestBatches::cancelOnSessions()
+{
+    constexpr int kSize = 4 * 1024 * 1024;
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.throttle = 1024 * 1024});
+    REQUIRE_WORLD(world);
+    useSessions(world, 3);
+    const QStringList names{u"a.bin"_s, u"b.bin"_s, u"c.bin"_s};
+    Formwl* w = readyToStore(world, names, kSize);
+    toolkit::Dialogs::queueFiles(pathsOf(world, names));
+    QTimer watch;
+    watch.setInterval(20);
+    bool closed = false;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        ForBar* bar = Windows::instance().find<ForBar>();
+        if (closed || !bar || qint64(bar->ProgressBar1->value()) * 2 < qint64(bar->ProgressBar1->maximum()))
+            return;
+        closed = true;
+        world.ui.answer(Answer::Yes);
+        bar->close();
+    });
+    watch.start();
+    w->Toolbar1_ButtonClick(1);
+    QVERIFY(closed);
+    QCOMPARE(world.ui.shown(),
+        (QList{ok(chosenBox(pathsOf(world, names))), yesNo(u"确定要取消本次传送吗？"_s, Icon::Question, kSystemTitle),
+            ok(u"存储已取消，已存储 0 个文件。"_s, Icon::Information, kSystemTitle)}));
+    QCOMPARE(world.rows(), 0);
+    QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 void TestBatches::dropOnTheList()
 {
     StoreWorld world;
@@ -236,10 +286,19 @@ void TestBatches::dropOnTheList()
     QCOMPARE(world.rows(), 2);
 }
 
+void TestBatches::downloadSelection_data()
+{
+    QTest::addColumn<int>("sessions");
+    QTest::newRow("one session") << 1;
+    QTest::newRow("four sessions") << 4;
+}
+
 void TestBatches::downloadSelection()
 {
+    QFETCH(int, sessions);
     StoreWorld world;
     REQUIRE_WORLD(world);
+    useSessions(world, sessions);
     world.tc.addFolder(u"alice"_s, u"docs"_s, 0);
     for (const QString& name : {u"1a.doc"_s, u"2b.doc"_s, u"3c.doc"_s}) {
         world.tc.addFile(u"alice"_s, name, u"docsalice\\docs"_s);

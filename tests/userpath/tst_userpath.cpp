@@ -219,9 +219,10 @@ void TestUserPath::aDayOfWork()
     QTemporaryDir local;
     // vsftpd in the default active mode, the local store's pyftpdlib in passive mode, as the
     // README sets it up.
-    const QString mode = kind == FtpServer::Kind::Pyftpdlib ? u"mode=passive\n"_s : QString();
+    const FtpServer::ClientMode mode
+        = kind == FtpServer::Kind::Pyftpdlib ? FtpServer::ClientMode::Passive : FtpServer::ClientMode::Active;
     TestCatalogue tc(
-        Engine::Sqlite, server.configLines() + mode + u"[paths]\nprogramFolder="_s + program.path() + u"\n"_s);
+        Engine::Sqlite, server.configLines(mode) + u"[paths]\nprogramFolder="_s + program.path() + u"\n"_s);
     tc.addAccount(u"alice"_s, u"Secret1"_s);
     tc.addAccount(u"bob"_s, u"Secret2"_s);
     tc.addFolder(u"alice"_s, u"docs"_s, 0);
