@@ -102,7 +102,8 @@ void measure(testing::FtpServer& server, testing::Engine engine, const QStringLi
 }
 
 // Over a slow link (every control reply 10 ms late, pyftpdlib): a put and a get of 200 small files
-// over four sessions against curl moving the same files over one connection.
+// with the default transfers (four sessions) against curl moving the same files over one
+// connection.
 void measureSlowLink(const QString& folder)
 {
     constexpr int kSlowFiles = 200;
@@ -118,7 +119,8 @@ void measureSlowLink(const QString& folder)
     QStringList names;
     for (int i = 0; i < kSlowFiles; ++i)
         names.append(u"f%1.bin"_s.arg(i, 4, 10, QChar(u'0')));
-    const QStringList parallel{u"--quiet"_s, u"--transfers"_s, u"4"_s};
+    // Default transfers (ftp/transfers: four sessions).
+    const QStringList parallel{u"--quiet"_s};
     const auto put = [&] { return timedPut(deployment, folder, names, parallel); };
     const auto curlPut = [&] { return timedCurlPut(deployment, folder, names); };
     bench::report("put 200 x 4 KiB at 10 ms, sqlite", "s", bench::interleaved(put, curlPut, kSlowPairs), 0.5);
