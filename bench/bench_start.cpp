@@ -174,6 +174,38 @@ Started start(Display& display, const QString& program, const QStringList& argum
 
 } // namespace
 
+// The client against the reference window, interleaved: start time and memory.
+void compare(Display& display, const QString& client, const QProcessEnvironment& environment, const QString& reference,
+    const QStringList& referenceArguments, QSize size, const char* what)
+{
+    std::vector<double> clientMemory;
+    std::vector<double> referenceMemory;
+    const auto clientRun = [&] {
+        const Started started = start(display, client, {}, environment);
+        clientMemory.push_back(started.residentMiB);
+        return started.seconds;
+    };
+    const auto referenceRun = [&] {
+        const Started started = start(display, reference, referenceArguments, environment);
+        bench::require(started.size == size, "the bare window has the client's size");
+        referenceMemory.push_back(started.residentMiB);
+        return started.seconds;
+    };
+    bench::report((QByteArray("start to the first window") + what).constData(), "s",
+        bench::interleaved(clientRun, referenceRun), 1.5);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < clientMemory.size(); ++i)
+        ratios.push_back(clientMemory[i] / referenceMemory[i]);
+    bench::Ratio memory;
+    memory.median = bench::median(ratios);
+    memory.min = *std::min_element(ratios.begin(), ratios.end());
+    memory.max = *std::max_element(ratios.begin(), ratios.end());
+    memory.oursMedian = bench::median(clientMemory);
+    memory.referenceMedian = bench::median(referenceMemory);
+    memory.pairs = int(ratios.size());
+    bench::report((QByteArray("memory a second later") + what).constData(), "MiB", memory, 1.5);
+}
+
 void measure()
 {
     if (!QFileInfo::exists(u"/usr/bin/Xvfb"_s)) {
@@ -182,7 +214,7 @@ void measure()
     }
     const QString here = QCoreApplication::applicationDirPath();
     const QString client = here + u"/../src/quillory"_s;
-    const QString bare = here + u"/bare_window"_s;
+    const QString bareWindow = here + u"/bare_window"_s;
     Display display;
     display.start();
 
@@ -206,32 +238,10 @@ void measure()
 
     // The bare window takes the size of the client's first window.
     const QSize size = start(display, client, {}, environment).size;
-    const QStringList bareArguments{QString::number(size.width()), QString::number(size.height())};
-    std::vector<double> clientMemory;
-    std::vector<double> bareMemory;
-    const auto clientRun = [&] {
-        const Started started = start(display, client, {}, environment);
-        clientMemory.push_back(started.residentMiB);
-        return started.seconds;
-    };
-    const auto bareRun = [&] {
-        const Started started = start(display, bare, bareArguments, environment);
-        bench::require(started.size == size, "the bare window has the client's size");
-        bareMemory.push_back(started.residentMiB);
-        return started.seconds;
-    };
-    bench::report("start to the first window", "s", bench::interleaved(clientRun, bareRun), 1.5);
-    bench::Ratio memory;
-    std::vector<double> ratios;
-    for (size_t i = 0; i < clientMemory.size(); ++i)
-        ratios.push_back(clientMemory[i] / bareMemory[i]);
-    memory.median = bench::median(ratios);
-    memory.min = *std::min_element(ratios.begin(), ratios.end());
-    memory.max = *std::max_element(ratios.begin(), ratios.end());
-    memory.oursMedian = bench::median(clientMemory);
-    memory.referenceMedian = bench::median(bareMemory);
-    memory.pairs = int(ratios.size());
-    bench::report("resident memory a second later", "MiB", memory, 1.5);
+    const QStringList bare{QString::number(size.width()), QString::number(size.height())};
+    compare(display, client, environment, bareWindow, bare, size, "");
+    // The same with one line of Chinese text: what any window of the client pays for its fonts.
+    compare(display, client, environment, bareWindow, bare + QStringList{u"label"_s}, size, ", labelled");
 }
 
 int main(int argc, char* argv[])
