@@ -12,7 +12,7 @@ packages=(
 # Making and checking the Debian package.
 packaging=(dpkg-dev file desktop-file-utils appstream man-db bash-completion)
 case "${1:-}" in
-  --test) packages+=(postgresql vsftpd haproxy curl xvfb xdotool openssl python3-openssl "${packaging[@]}") ;;
+  --test) packages+=(postgresql vsftpd haproxy curl xvfb xdotool openssl python3-openssl python3-argon2 "${packaging[@]}") ;;
   --package) packages+=("${packaging[@]}") ;;
 esac
 

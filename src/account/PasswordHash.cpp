@@ -14,11 +14,6 @@ QStringView withoutTrailingBlanks(const QString& text)
     return QStringView(text).left(end);
 }
 
-QByteArray significant(const QString& text)
-{
-    return withoutTrailingBlanks(text).toUtf8();
-}
-
 bool initialise()
 {
     static const bool ready = sodium_init() >= 0;
@@ -31,7 +26,7 @@ Result<QString> hash(const QString& password)
 {
     if (!initialise())
         return Failure{QStringLiteral("libsodium could not be initialised")};
-    const QByteArray plain = significant(password);
+    const QByteArray plain = significantUtf8(password);
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, plain.constData(), static_cast<unsigned long long>(plain.size()),
             crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
@@ -48,14 +43,19 @@ bool isHash(const QString& stored)
 bool verify(const QString& stored, const QString& typed)
 {
     if (!isHash(stored))
-        return significant(stored) == significant(typed);
+        return significantUtf8(stored) == significantUtf8(typed);
     if (!initialise())
         return false;
     const QByteArray hashed = stored.toLatin1();
-    const QByteArray plain = significant(typed);
+    const QByteArray plain = significantUtf8(typed);
     return crypto_pwhash_str_verify(
                hashed.constData(), plain.constData(), static_cast<unsigned long long>(plain.size()))
         == 0;
+}
+
+QByteArray significantUtf8(const QString& text)
+{
+    return withoutTrailingBlanks(text).toUtf8();
 }
 
 qsizetype significantLength(const QString& password)

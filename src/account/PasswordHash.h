@@ -15,5 +15,7 @@ bool isHash(const QString& stored);
 bool verify(const QString& stored, const QString& typed);
 // The length of a password without its trailing blanks: what the length rules count.
 qsizetype significantLength(const QString& password);
+// The text without its trailing blanks, in UTF-8: what a hash or a secret is made of.
+QByteArray significantUtf8(const QString& text);
 
 } // namespace passwords
