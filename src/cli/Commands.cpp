@@ -303,6 +303,9 @@ Status put(Run& run)
     } else {
         // Several sessions move the bytes; this thread places them, in the order given.
         batch.removeLeftoversOnce();
+        // The command's own connection goes: a server that takes few sessions from one address
+        // gives them to the pool.
+        channel.Connect();
         QList<files::StoreRequest> requests;
         for (const Accepted& file : std::as_const(accepted)) {
             requests.append(file.request);

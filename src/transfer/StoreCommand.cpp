@@ -13,6 +13,7 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace transfer {
@@ -163,9 +164,9 @@ void FileCommands::storeSeveral(const QStringList& paths)
         if (!refusals.last())
             total += file.size();
     }
-    // Several sessions upload the files at once, and each is placed and told in turn, on the
-    // window's channel; with one, that channel moves them one after the other, each file's bytes
-    // on the bar. The progress window stays open from the first to the last.
+    // Several sessions upload the files at once, and each is placed and told in turn; with one,
+    // the window's channel moves them one after the other, each file's bytes on the bar. The
+    // progress window stays open from the first to the last.
     using Uploads = TransferPool<Result<wl::FtpChannel::Upload>>;
     std::optional<Uploads> pool;
     files::StoreBatch batch(m_session, channel());
@@ -173,6 +174,9 @@ void FileCommands::storeSeveral(const QStringList& paths)
     std::function<bool()> waiting;
     if (const int sessions = sessionsForSeveral(); sessions > 1) {
         batch.removeLeftoversOnce();
+        // The window's own connection goes: a server that takes few sessions from one address
+        // gives them to the pool, which also renames the files into place.
+        channel().Connect();
         pool.emplace(
             sessions, count,
             [&requests, &refusals](wl::FtpChannel& session, qsizetype i) -> Result<wl::FtpChannel::Upload> {
@@ -182,6 +186,9 @@ void FileCommands::storeSeveral(const QStringList& paths)
             },
             wl::FtpAccount::fromConfiguration());
         waiting = followOnBar(pool->sessionProgress(), total, stopped);
+        batch.moveOn([&pool](std::vector<files::StoreBatch::Move> moves) {
+            pool->runErrands(std::move(moves), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+        });
     }
     int stored = 0;
     bool cancelled = false;
@@ -222,6 +229,7 @@ void FileCommands::storeSeveral(const QStringList& paths)
             break;
     }
     if (pool) {
+        batch.moveOn({});
         // Uploads nobody placed were never told: they go back.
         for (const auto& left : pool->stopAndCollect()) {
             if (left && *left)

@@ -79,16 +79,24 @@ public:
         return progress;
     }
 
-    // Runs the errands on the sessions, before any further job, and returns once all have run.
-    // A cancelled pool runs them all the same: an errand ends what the caller began.
-    void runErrands(std::vector<Errand> errands)
+    // Runs the errands on the sessions, before any further job, and returns once all have run;
+    // meanwhile() is called every few milliseconds, outside the pool's lock (it may run the
+    // caller's events). A cancelled pool runs them all the same: an errand ends what the caller
+    // began.
+    void runErrands(std::vector<Errand> errands, const std::function<void()>& meanwhile = {})
     {
         std::unique_lock lock(m_mutex);
         m_errandsLeft += qsizetype(errands.size());
         for (Errand& errand : errands)
             m_errands.push_back(std::move(errand));
         m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_errandsLeft == 0; });
+        while (!m_changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_errandsLeft == 0; })) {
+            if (meanwhile) {
+                lock.unlock();
+                meanwhile();
+                lock.lock();
+            }
+        }
     }
 
     // Cancels, waits for the sessions to end, and hands over the results nobody took (jobs that

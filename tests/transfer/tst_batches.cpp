@@ -94,20 +94,23 @@ void TestBatches::storeSeveral_data()
     QTest::addColumn<QString>("failing");
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("sessions");
+    QTest::addColumn<int>("serverTakes");
     QStringList eleven;
     for (int i = 0; i < 11; ++i)
         eleven.append(u"f%1.txt"_s.arg(i));
     for (const int sessions : {1, 4}) {
         const QByteArray on = " on " + QByteArray::number(sessions);
         QTest::newRow(QByteArray("two files" + on).constData())
-            << QStringList{u"a.txt"_s, u"b.txt"_s} << QString() << 0 << sessions;
-        QTest::newRow(QByteArray("eleven files" + on).constData()) << eleven << QString() << 0 << sessions;
+            << QStringList{u"a.txt"_s, u"b.txt"_s} << QString() << 0 << sessions << 0;
+        QTest::newRow(QByteArray("eleven files" + on).constData()) << eleven << QString() << 0 << sessions << 0;
         QTest::newRow(QByteArray("a failing file, go on" + on).constData())
-            << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::Yes) << sessions;
+            << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::Yes) << sessions << 0;
         // With several sessions the third file is on the server by then: it is taken back.
         QTest::newRow(QByteArray("a failing file, stop" + on).constData())
-            << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::No) << sessions;
+            << QStringList{u"a.txt"_s, u"gone.txt"_s, u"c.txt"_s} << u"gone.txt"_s << int(Answer::No) << sessions << 0;
     }
+    // The server refuses the sessions past two (421): the files go on the two it took.
+    QTest::newRow("eleven files on 4, the server takes 2") << eleven << QString() << 0 << 4 << 2;
 }
 
 void TestBatches::storeSeveral()
@@ -116,7 +119,8 @@ void TestBatches::storeSeveral()
     QFETCH(QString, failing);
     QFETCH(int, answer);
     QFETCH(int, sessions);
-    StoreWorld world;
+    QFETCH(int, serverTakes);
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.maxSessions = serverTakes});
     REQUIRE_WORLD(world);
     useSessions(world, sessions);
     QStringList present = names;
