@@ -37,21 +37,19 @@ public:
 
     void start()
     {
-        int number = 120;
-        while (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number))
-            || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)))
-            ++number;
-        m_name = u":%1"_s.arg(number);
-        m_server.start(u"/usr/bin/Xvfb"_s, {m_name, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
+        // Xvfb picks a free display itself and says which once it takes connections.
+        m_server.start(u"/usr/bin/Xvfb"_s,
+            {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 20000) {
-            m_connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
-            if (!xcb_connection_has_error(m_connection))
-                break;
+        while (!m_server.canReadLine() && waited.elapsed() < 20000)
+            m_server.waitForReadyRead(100);
+        bench::require(m_server.canReadLine(), "Xvfb starts");
+        m_name = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
+        m_connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection)) {
             xcb_disconnect(m_connection);
             m_connection = nullptr;
-            QThread::msleep(50);
         }
         bench::require(m_connection != nullptr, "Xvfb answers");
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;

@@ -319,7 +319,12 @@ Status put(Run& run)
         // The files of a placed batch move to their names on the same sessions.
         batch.moveOn([&pool](std::vector<files::StoreBatch::Move> moves) { pool.runErrands(std::move(moves)); });
         for (qsizetype k = 0; k < requests.size(); ++k) {
-            const std::optional<Result<wl::FtpChannel::Upload>> uploaded = pool.take(k, interrupted);
+            // While a long file moves, the files before it that have arrived are placed and told.
+            const std::optional<Result<wl::FtpChannel::Upload>> uploaded = pool.take(k, [&] {
+                if (!interrupted() && batch.due())
+                    placeWaiting();
+                return interrupted();
+            });
             if (!uploaded || (!*uploaded && interrupted()))
                 break;
             if (!*uploaded) {

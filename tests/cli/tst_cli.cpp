@@ -333,16 +333,23 @@ void TestCli::putOfManyFiles()
 void TestCli::interruptLeavesNothing_data()
 {
     QTest::addColumn<QStringList>("before");
-    QTest::newRow("one file") << QStringList();
-    QTest::newRow("after two small files") << QStringList{u"a.txt"_s, u"b.txt"_s};
+    QTest::addColumn<bool>("severalSessions");
+    QTest::newRow("one file") << QStringList() << false;
+    QTest::newRow("after two small files") << QStringList{u"a.txt"_s, u"b.txt"_s} << false;
+    // The small files arrive while the big one moves on another session: they are told stored
+    // before the interrupt and stay.
+    QTest::newRow("after two small files, on several sessions") << QStringList{u"a.txt"_s, u"b.txt"_s} << true;
 }
 
 // The interrupted file is taken back; what was reported stored stays.
 void TestCli::interruptLeavesNothing()
 {
     QFETCH(QStringList, before);
+    QFETCH(bool, severalSessions);
     World world(Engine::Sqlite, testing::FtpOptions{.throttle = 1024 * 1024});
     REQUIRE_CLI_WORLD(world);
+    if (severalSessions)
+        world.tc.writeConfig(world.server.configLines(testing::FtpServer::ClientMode::Passive));
     for (const QString& name : before)
         testing::writeFile(world.local.filePath(name), name.toUtf8());
     testing::writeFile(world.local.filePath(u"big.bin"_s), QByteArray(8 * 1024 * 1024, 'b'));
@@ -356,6 +363,8 @@ void TestCli::interruptLeavesNothing()
         return std::any_of(sent.begin(), sent.end(), [](const QFileInfo& file) { return file.size() > 1024; });
     };
     QTRY_VERIFY_WITH_TIMEOUT(bigArriving(), 20000);
+    if (severalSessions)
+        QTRY_COMPARE_WITH_TIMEOUT(world.rows(u"url in ('a.txt', 'b.txt')"_s), 2, 20000);
     QTest::qWait(500);
     ::kill(pid_t(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(20000));
@@ -364,6 +373,8 @@ void TestCli::interruptLeavesNothing()
     for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
         expected.append(line.section(u'\t', 1));
     QCOMPARE(world.rows(u"us = 'alice'"_s), int(expected.size()) - 1);
+    if (severalSessions)
+        QCOMPARE(expected.size(), 2 + before.size());
     QStringList onServer = QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden);
     onServer.sort();
     expected.sort();

@@ -66,29 +66,25 @@ public:
     {
         if (!QFileInfo::exists(u"/usr/bin/Xvfb"_s) || !QFileInfo::exists(u"/usr/bin/xdotool"_s))
             return u"Xvfb and xdotool are needed (scripts/test.sh installs them)"_s;
-        int number = 90;
-        while (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number))
-            || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)))
-            ++number;
-        m_display = u":%1"_s.arg(number);
+        // Xvfb picks a free display itself and says which once it takes connections: a number
+        // chosen here could still be held by a server on its way out.
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(
-            u"/usr/bin/Xvfb"_s, {m_display, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
-        // Up once a client gets an answer from it: its socket comes before it takes connections.
-        const auto answers = [this] {
-            QProcess probe;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(u"DISPLAY"_s, m_display);
-            probe.setProcessEnvironment(environment);
-            probe.start(u"/usr/bin/xdotool"_s, {u"getdisplaygeometry"_s});
-            return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-        };
-        if (!QTest::qWaitFor(answers, 20000))
+        m_server.start(u"/usr/bin/Xvfb"_s,
+            {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
+        if (!QTest::qWaitFor([this] { return m_server.canReadLine(); }, 20000))
             return u"Xvfb did not start"_s;
+        m_display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
         return {};
     }
 
     QString display() const { return m_display; }
+    // Whether the X server still runs, or how it ended: for a failure's message.
+    QString serverState() const
+    {
+        if (m_server.state() == QProcess::Running)
+            return u"running"_s;
+        return u"ended with %1 (%2)"_s.arg(m_server.exitCode()).arg(m_server.errorString());
+    }
 
     QString xdotool(const QStringList& arguments) const
     {
@@ -248,7 +244,10 @@ void TestUserPath::aDayOfWork()
 
     // Sign in: the name box, the password box, Enter.
     const std::optional<Window> login = desktop.waitFor(u"Quillory云端文件管理系统"_s, 30000);
-    QVERIFY(login);
+    QVERIFY2(login,
+        qPrintable(
+            u"no sign-in window on %1; the X server: %2; the client: %3"_s.arg(desktop.display(), desktop.serverState(),
+                client.state() == QProcess::Running ? u"running"_s : u"ended with %1"_s.arg(client.exitCode()))));
     const QString geometry = desktop.xdotool({u"getwindowgeometry"_s, QString::number(login->id)});
     const QStringList position = geometry.section(u"Position: "_s, 1).section(u' ', 0, 0).split(u',');
     QCOMPARE(position.size(), 2);
