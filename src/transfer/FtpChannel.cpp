@@ -300,7 +300,11 @@ Failure FtpChannel::failed(int code, const char* what) const
     failure.code = code;
     failure.libraryText = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
     curl_easy_getinfo(m_session, CURLINFO_RESPONSE_CODE, &failure.reply);
-    m_lastFailureReply = failure.reply;
+    // What a clean-up meets afterwards does not hide why the call failed.
+    if (m_phase != Phase::CleanUp) {
+        m_lastFailureReply = failure.reply;
+        m_lastFailureCode = code;
+    }
     long systemError = 0;
     curl_easy_getinfo(m_session, CURLINFO_OS_ERRNO, &systemError);
     failure.systemError = int(systemError);
@@ -452,6 +456,14 @@ QStringList FtpChannel::staleUploads(qint64 maxAgeSeconds)
 QString FtpChannel::uploadTag(const QString& temporary)
 {
     return ftpwire::uploadTag(temporary);
+}
+
+bool FtpChannel::lastFailureWasCapacity() const
+{
+    // A connection back that never came is not among them: a firewall does that to every
+    // session alike, and the transfer's own retries meet a server that was only slow.
+    return m_lastFailureReply == 421 || m_lastFailureCode == CURLE_FTP_WEIRD_PASV_REPLY
+        || m_lastFailureCode == CURLE_FTP_ACCEPT_FAILED;
 }
 
 bool FtpChannel::stopped() const

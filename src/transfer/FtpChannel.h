@@ -121,8 +121,11 @@ public:
     static QString uploadTag(const QString& temporary);
     // Whether the caller stopped the calls (they then fail).
     bool stopped() const;
-    // The server's reply code to the last call that failed (421: too many connections).
-    long lastFailureReply() const { return m_lastFailureReply; }
+    // Whether the last call that failed was refused what other sessions of this client hold: a
+    // session (421, too many connections) or a data connection (no passive port left, or one
+    // the server could not open back in active mode). On several sessions, another then takes
+    // its file.
+    bool lastFailureWasCapacity() const;
 
 private:
     // What a call is to its progress: data that it reports, a command it may stop, or a clean-up
@@ -178,6 +181,7 @@ private:
     bool m_namesBeyondAscii = false;
     // Set by failed(), which reports a failure as it is.
     mutable long m_lastFailureReply = 0;
+    mutable int m_lastFailureCode = 0;
 };
 
 } // namespace wl

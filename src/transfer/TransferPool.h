@@ -18,8 +18,9 @@ namespace transfer {
 
 // File transfers on several FTP sessions at once, each on a thread and a channel of its own: the
 // jobs are taken in order by whichever session is free, and their results are read in order. A
-// session the server refuses (421: too many connections from this address) hands its job to the
-// sessions it accepted and ends; only the last one reports such a refusal as the job's result.
+// session the server refuses (421: too many connections from this address), or refuses a data
+// connection that the others hold, hands its job to the sessions that go on and ends; only the
+// last one reports such a refusal as the job's result.
 // Catalogue work stays with the caller's thread: jobs and errands only talk to the FTP server.
 // The sessions stay open until the pool goes (or stopAndCollect()), for the caller's errands.
 template <class R> class TransferPool {
@@ -170,8 +171,9 @@ private:
             R result = m_job(channel, index);
             const std::lock_guard lock(m_mutex);
             --m_busy;
-            if (!result && channel.lastFailureReply() == 421 && m_live > 1) {
-                // The server takes no further session from us: the others carry on.
+            if (!result && channel.lastFailureWasCapacity() && !m_cancelled && m_live > 1) {
+                // The server takes no further session or data connection from us: the others
+                // carry on with this file.
                 m_returned.push_back(index);
                 --m_live;
                 m_changed.notify_all();

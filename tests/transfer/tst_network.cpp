@@ -4,6 +4,7 @@
 #include "support/FtpServer.h"
 #include "transfer/FtpChannel.h"
 #include "transfer/FtpReasons.h"
+#include "transfer/TransferPool.h"
 #include "transfer/TransferProgress.h"
 
 #include <QDir>
@@ -153,6 +154,36 @@ void TestNetwork::modesAndTls()
     QVERIFY(channel.remove(u"12报告.doc"_s).ok());
     QVERIFY(QDir(server.root()).isEmpty());
     channel.Release();
+
+    // Several files on four sessions at once, each with its own data connections (and TLS
+    // sessions); pyftpdlib in active mode keeps a client to one session (see FtpServer).
+    if (!(kind == FtpServer::Kind::Pyftpdlib && mode == FtpAccount::Mode::Active)) {
+        QStringList names;
+        for (int i = 0; i < 8; ++i) {
+            names.append(u"%1多.bin"_s.arg(i));
+            testing::writeFile(local.filePath(names.last()), content(20000 + i));
+        }
+        transfer::TransferPool<Outcome> puts(
+            4, names.size(),
+            [&](wl::FtpChannel& session, qsizetype i) { return session.put(local.filePath(names.at(i)), names.at(i)); },
+            account);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const Outcome put = puts.take(i, {}).value();
+            QVERIFY2(put.ok(), qPrintable(put.ok() ? QString() : put.failure().reason));
+        }
+        transfer::TransferPool<Outcome> gets(
+            4, names.size(),
+            [&](wl::FtpChannel& session, qsizetype i) {
+                return session.get(names.at(i), local.filePath(u"back-"_s + names.at(i)));
+            },
+            account);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const Outcome got = gets.take(i, {}).value();
+            QVERIFY2(got.ok(), qPrintable(got.ok() ? QString() : got.failure().reason));
+            QCOMPARE(testing::readAll(local.filePath(u"back-"_s + names.at(i))), content(20000 + int(i)));
+        }
+        QCOMPARE(QDir(server.root()).entryList(QDir::Files | QDir::Hidden).size(), names.size());
+    }
 
     if (!tls)
         return;
