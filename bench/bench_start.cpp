@@ -4,7 +4,6 @@
 #include "Measure.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -140,7 +139,7 @@ double residentMiB(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
-    return 0;
+    throw bench::RunFailed("the process's status has no resident size");
 }
 
 // Starts the program, times it to its first mapped window and reads its memory a second later.
