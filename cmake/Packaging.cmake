@@ -16,9 +16,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://quillory.io/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Plug-ins and data that no library names: the window system, both catalogue drivers, the
-# toolkit's Chinese texts, the Chinese fonts, and the opener of web pages and mail.
+# toolkit's Chinese texts, the Chinese fonts, the opener of web pages and mail, and libcurl, which
+# the programs load on their first transfer.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "fonts-noto-cjk, qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-psql, qt6-translations-l10n, xdg-utils")
+  "fonts-noto-cjk, qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-psql, qt6-translations-l10n, xdg-utils, libcurl4")
 # The local file store (quillory-store.service) runs on pyftpdlib.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-pyftpdlib")
 include(CPack)

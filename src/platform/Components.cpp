@@ -28,6 +28,10 @@ void checkComponents(const QString& provider)
 {
     if (!QSqlDatabase::isDriverAvailable(provider))
         qCWarning(lcStartup) << "catalogue driver missing:" << provider;
+}
+
+void checkTransferComponents()
+{
     for (const char* protocol : {"ftp", "http"}) {
         if (!curlSpeaks(protocol))
             qCWarning(lcStartup) << "libcurl cannot speak" << protocol;

@@ -1,5 +1,7 @@
 #include "TransferEngine.h"
 
+#include "platform/Components.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +47,10 @@ TransferEngine& TransferEngine::instance()
 
 TransferEngine::TransferEngine()
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool initialised = [] {
+        platform::checkTransferComponents();
+        return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }();
     Q_UNUSED(initialised);
     m_multi = curl_multi_init();
     m_thread = std::thread([this] { loop(); });
