@@ -47,11 +47,27 @@ inline double timed(const std::function<void()>& work, const std::function<void(
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// The ratio of paired figures, ours over the reference's, pair by pair.
+inline Ratio ratioOf(const std::vector<double>& ours, const std::vector<double>& reference)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ratios.push_back(ours[i] / reference[i]);
+    Ratio r;
+    r.median = median(ratios);
+    r.min = *std::min_element(ratios.begin(), ratios.end());
+    r.max = *std::max_element(ratios.begin(), ratios.end());
+    r.oursMedian = median(ours);
+    r.referenceMedian = median(reference);
+    r.pairs = int(ratios.size());
+    return r;
+}
+
 // Each function returns the seconds its timed part took.
 inline Ratio interleaved(
     const std::function<double()>& ours, const std::function<double()>& reference, int pairs = kPairs)
 {
-    std::vector<double> ratios, oursTimes, referenceTimes;
+    std::vector<double> oursTimes, referenceTimes;
     for (int i = 0; i < pairs; ++i) {
         const double a = ours();
         const double b = reference();
@@ -59,16 +75,8 @@ inline Ratio interleaved(
             std::fprintf(stderr, "  pair %d: ours %.3f s, reference %.3f s\n", i + 1, a, b);
         oursTimes.push_back(a);
         referenceTimes.push_back(b);
-        ratios.push_back(a / b);
     }
-    Ratio r;
-    r.median = median(ratios);
-    r.min = *std::min_element(ratios.begin(), ratios.end());
-    r.max = *std::max_element(ratios.begin(), ratios.end());
-    r.oursMedian = median(oursTimes);
-    r.referenceMedian = median(referenceTimes);
-    r.pairs = pairs;
-    return r;
+    return ratioOf(oursTimes, referenceTimes);
 }
 
 // A target of 0 reports the figure alone.

@@ -190,17 +190,8 @@ void compare(Display& display, const QString& client, const QProcessEnvironment&
     };
     bench::report((QByteArray("start to the first window") + what).constData(), "s",
         bench::interleaved(clientRun, referenceRun), 1.5);
-    std::vector<double> ratios;
-    for (size_t i = 0; i < clientMemory.size(); ++i)
-        ratios.push_back(clientMemory[i] / referenceMemory[i]);
-    bench::Ratio memory;
-    memory.median = bench::median(ratios);
-    memory.min = *std::min_element(ratios.begin(), ratios.end());
-    memory.max = *std::max_element(ratios.begin(), ratios.end());
-    memory.oursMedian = bench::median(clientMemory);
-    memory.referenceMedian = bench::median(referenceMemory);
-    memory.pairs = int(ratios.size());
-    bench::report((QByteArray("memory a second later") + what).constData(), "MiB", memory, 1.5);
+    bench::report((QByteArray("memory a second later") + what).constData(), "MiB",
+        bench::ratioOf(clientMemory, referenceMemory), 1.5);
 }
 
 void measure()

@@ -67,7 +67,7 @@ void Forgl::Command1_Click()
         return;
     }
     if (*outcome == accounts::Registration::NameTaken) {
-        showHint(this, u"您输入的用户名已存在，请换名！"_s);
+        showHint(this, registration::kNameTaken);
         return;
     }
     showHint(this, u"请您重新启动系统！"_s);

@@ -18,4 +18,7 @@ bool acceptable(const QString& account, const QString& password, const QString& 
 enum class Refusal { Empty, DoubleByteName, TooSimple, Mismatch };
 std::optional<Refusal> refusal(const QString& account, const QString& password, const QString& passwordAgain);
 
+// What a registration is told when an account of that name stands already.
+inline const QString kNameTaken = QStringLiteral("您输入的用户名已存在，请换名！");
+
 } // namespace registration

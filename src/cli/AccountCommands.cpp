@@ -46,7 +46,7 @@ Status registerAccount(Run& run)
     } else {
         const std::optional<QString> typed = askAtTerminal(u"密码："_s, Echo::Off);
         if (!typed)
-            return fail(Usage, u"没有密码：用 QUILLORY_PASSWORD、--password-file 或在终端输入"_s);
+            return fail(Usage, kNoPassword);
         chosen = *typed;
         again = askAtTerminal(u"再次输入密码："_s, Echo::Off).value_or(QString());
     }
@@ -58,7 +58,7 @@ Status registerAccount(Run& run)
     if (!made)
         return fail(Unreachable, u"注册失败，账号没有建立：%1"_s.arg(made.failure().reason));
     if (*made == accounts::Registration::NameTaken)
-        return fail(Refused, u"您输入的用户名已存在，请换名！"_s);
+        return fail(Refused, registration::kNameTaken);
     if (run.json)
         printJson(QJsonObject{{u"name"_s, name}});
     else

@@ -110,7 +110,7 @@ Result<QString> password(const Run& run)
         return qEnvironmentVariable("QUILLORY_PASSWORD");
     if (std::optional<QString> typed = askAtTerminal(u"密码："_s, Echo::Off))
         return *typed;
-    return Failure{u"没有密码：用 QUILLORY_PASSWORD、--password-file 或在终端输入"_s};
+    return Failure{kNoPassword};
 }
 
 std::optional<Status> signIn(Run& run)

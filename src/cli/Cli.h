@@ -71,6 +71,7 @@ std::optional<Status> signIn(Run& run);
 // The password of an explicit sign-in, from the environment, the file or the terminal, or why
 // there is none (a file that cannot be read is named).
 Result<QString> password(const Run& run);
+inline const QString kNoPassword = QStringLiteral("没有密码：用 QUILLORY_PASSWORD、--password-file 或在终端输入");
 
 // A transfer that runs now, which an interrupt (SIGINT, SIGTERM) cancels.
 void setRunningTransfer(transfer::TransferProgress* progress);

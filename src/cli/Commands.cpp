@@ -11,6 +11,7 @@
 #include "transfer/TransferProgress.h"
 #include "transfer/TransferRate.h"
 #include "transfer/TransferRules.h"
+#include "transfer/UploadSessions.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -302,25 +303,15 @@ Status put(Run& run)
         }
     } else {
         // Several sessions move the bytes; this thread places them, in the order given.
-        batch.removeLeftoversOnce();
-        // The command's own connection goes: a server that takes few sessions from one address
-        // gives them to the pool.
-        channel.Connect();
-        QList<files::StoreRequest> requests;
+        QList<std::optional<files::StoreRequest>> requests;
         for (const Accepted& file : std::as_const(accepted)) {
             requests.append(file.request);
-            requests.last().seconds = secondsNow();
+            requests.last()->seconds = secondsNow();
         }
-        transfer::TransferPool<Result<wl::FtpChannel::Upload>> pool(
-            run.transfers, requests.size(),
-            [&requests](
-                wl::FtpChannel& session, qsizetype i) { return files::StoreBatch::send(session, requests.at(i)); },
-            wl::FtpAccount::fromConfiguration());
-        // The files of a placed batch move to their names on the same sessions.
-        batch.moveOn([&pool](std::vector<files::StoreBatch::Move> moves) { pool.runErrands(std::move(moves)); });
+        files::UploadSessions sessions(batch, channel, run.transfers, requests);
         for (qsizetype k = 0; k < requests.size(); ++k) {
             // While a long file moves, the files before it that have arrived are placed and told.
-            const std::optional<Result<wl::FtpChannel::Upload>> uploaded = pool.take(k, [&] {
+            const std::optional<Result<wl::FtpChannel::Upload>> uploaded = sessions.take(k, [&] {
                 if (!interrupted() && batch.due())
                     placeWaiting();
                 return interrupted();
@@ -332,19 +323,15 @@ Status put(Run& run)
                     files::StoreFailure{files::StoreFailure::Step::Upload, uploaded->failure().reason});
                 continue;
             }
-            batch.adopt(requests.at(k), **uploaded);
+            batch.adopt(*requests.at(k), **uploaded);
             waiting.append(accepted.at(k).given);
             if (batch.due())
                 placeWaiting();
         }
+        // Before the sessions go, which takes back the uploads that arrived after an interrupt:
+        // they were never reported.
         if (!interrupted())
             placeWaiting();
-        batch.moveOn({});
-        // Uploads that arrived after an interrupt were never reported: they go back.
-        for (const auto& left : pool.stopAndCollect()) {
-            if (left && *left)
-                channel.discardUpload((*left)->temporary);
-        }
     }
     // An interrupt takes back the uploads not placed yet: none of them was reported.
     if (interrupted())

@@ -6,8 +6,8 @@
 #include "ForBar.h"
 #include "FtpChannel.h"
 #include "StoreBatch.h"
-#include "TransferPool.h"
 #include "TransferRules.h"
+#include "UploadSessions.h"
 #include "account/mconn.h"
 #include "platform/Clock.h"
 #include "toolkit/Dialogs.h"
@@ -153,56 +153,45 @@ void FileCommands::storeSeveral(const QStringList& paths)
     channel().Connect();
     const QString lx = m_view.currentFolderName() + m_view.currentFolderPath();
     // Every file's request, or why it is refused, before any byte goes.
-    QList<files::StoreRequest> requests;
+    QList<std::optional<files::StoreRequest>> requests;
     QList<std::optional<QString>> refusals;
     qint64 total = 0;
     for (const QString& path : paths) {
         const QFileInfo file(path);
         refusals.append(files::refusedForStore(file, channel()));
-        requests.append({file.absoluteFilePath(), file.fileName(), file.size(),
-            elapsedSeconds(StartTime, platform::Clock::timeOfDay()), lx, m_view.remark()});
-        if (!refusals.last())
-            total += file.size();
+        requests.append(std::nullopt);
+        if (refusals.last())
+            continue;
+        requests.last() = files::StoreRequest{file.absoluteFilePath(), file.fileName(), file.size(),
+            elapsedSeconds(StartTime, platform::Clock::timeOfDay()), lx, m_view.remark()};
+        total += file.size();
     }
     // Several sessions upload the files at once, and each is placed and told in turn; with one,
     // the window's channel moves them one after the other, each file's bytes on the bar. The
     // progress window stays open from the first to the last.
-    using Uploads = TransferPool<Result<wl::FtpChannel::Upload>>;
-    std::optional<Uploads> pool;
     files::StoreBatch batch(m_session, channel());
+    std::optional<files::UploadSessions> sessions;
     bool stopped = false;
     std::function<bool()> waiting;
-    if (const int sessions = sessionsForSeveral(); sessions > 1) {
-        batch.removeLeftoversOnce();
-        // The window's own connection goes: a server that takes few sessions from one address
-        // gives them to the pool, which also renames the files into place.
-        channel().Connect();
-        pool.emplace(
-            sessions, count,
-            [&requests, &refusals](wl::FtpChannel& session, qsizetype i) -> Result<wl::FtpChannel::Upload> {
-                if (refusals.at(i))
-                    return Failure{*refusals.at(i)};
-                return files::StoreBatch::send(session, requests.at(i));
-            },
-            wl::FtpAccount::fromConfiguration());
-        waiting = followOnBar(pool->sessionProgress(), total, stopped);
-        batch.moveOn([&pool](std::vector<files::StoreBatch::Move> moves) {
-            pool->runErrands(std::move(moves), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
-        });
+    if (const int several = sessionsForSeveral(); several > 1) {
+        sessions.emplace(
+            batch, channel(), several, requests, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+        waiting = followOnBar(sessions->sessionProgress(), total, stopped);
     }
     int stored = 0;
     bool cancelled = false;
     for (qsizetype k = 0; k < count; ++k) {
         std::optional<QString> failure = refusals.at(k);
         if (!failure) {
+            const files::StoreRequest& request = *requests.at(k);
             Result<files::Stored, files::StoreFailure> result = files::StoreFailure{};
-            if (pool) {
-                const std::optional<Result<wl::FtpChannel::Upload>> uploaded = pool->take(k, waiting);
+            if (sessions) {
+                const std::optional<Result<wl::FtpChannel::Upload>> uploaded = sessions->take(k, waiting);
                 cancelled = !uploaded || (!*uploaded && (stopped || m_abandoned));
                 if (cancelled)
                     break;
                 if (*uploaded) {
-                    batch.adopt(requests.at(k), **uploaded);
+                    batch.adopt(request, **uploaded);
                     result = batch.place().constFirst().result;
                 } else {
                     result = files::StoreFailure{files::StoreFailure::Step::Upload, uploaded->failure().reason};
@@ -210,8 +199,7 @@ void FileCommands::storeSeveral(const QStringList& paths)
             } else {
                 if (ForBar* bar = Windows::instance().find<ForBar>())
                     bar->setLinePrefix(batchLinePrefix(k + 1, count));
-                cancelled = transferring(
-                    requests.at(k).size, [&] { result = files::storeOn(m_session, channel(), requests.at(k)); });
+                cancelled = transferring(request.size, [&] { result = files::storeOn(m_session, channel(), request); });
                 if (cancelled && !result)
                     break;
             }
@@ -228,13 +216,9 @@ void FileCommands::storeSeveral(const QStringList& paths)
                 != toolkit::Answer::Yes)
             break;
     }
-    if (pool) {
-        batch.moveOn({});
+    if (sessions) {
         // Uploads nobody placed were never told: they go back.
-        for (const auto& left : pool->stopAndCollect()) {
-            if (left && *left)
-                channel().discardUpload((*left)->temporary);
-        }
+        sessions.reset();
         if (ForBar* bar = Windows::instance().find<ForBar>())
             bar->endTransfer();
     }
