@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql librsvg2-bin
-  libcurl4-openssl-dev libsodium-dev
+  libcurl4-openssl-dev libsodium-dev libpq-dev
   fonts-noto-cjk qt6-translations-l10n xdg-utils
   python3 python3-pyftpdlib
 )

@@ -1,8 +1,10 @@
 #include "Accounts.h"
 
 #include "PasswordHash.h"
+#include "PerUserAccounts.h"
 #include "catalogue/Recordset.h"
 #include "catalogue/Statements.h"
+#include "platform/Configuration.h"
 #include "platform/Logging.h"
 
 namespace accounts {
@@ -11,9 +13,12 @@ using namespace Qt::StringLiterals;
 using catalogue::CursorType;
 using catalogue::LockType;
 using catalogue::Recordset;
+using platform::Configuration;
 
 Result<bool> savedPairMatches(qjhs::Session& session, const QString& user, const QString& storedPassword)
 {
+    if (Configuration::perUserAccounts())
+        return peruser::savedPairMatches(session, user, storedPassword);
     Recordset rs;
     rs.open(statements::signIn(user, storedPassword), session.Conn(), CursorType::Keyset, LockType::Optimistic);
     const bool found = !rs.eof();
@@ -24,6 +29,8 @@ Result<bool> savedPairMatches(qjhs::Session& session, const QString& user, const
 
 Result<std::optional<Account>> signIn(qjhs::Session& session, const QString& name, const QString& typedPassword)
 {
+    if (Configuration::perUserAccounts())
+        return peruser::signIn(session, name, typedPassword);
     Recordset rs;
     rs.open(statements::accountByName(name), session.Conn(), CursorType::Keyset, LockType::Optimistic);
     if (rs.eof()) {
@@ -80,6 +87,8 @@ Result<bool> anyAccount(qjhs::Session& session)
 
 Result<Registration> registerAccount(qjhs::Session& session, const QString& name, const QString& password)
 {
+    if (Configuration::perUserAccounts())
+        return peruser::registerAccount(session, name, password);
     const Result<bool> exists = accountExists(session, name);
     if (exists && *exists)
         return Registration::NameTaken;
@@ -104,8 +113,17 @@ Result<Registration> registerAccount(qjhs::Session& session, const QString& name
     return Registration::Created;
 }
 
+bool isOwnPassword(const qjhs::Session& session, const QString& typedPassword)
+{
+    if (Configuration::perUserAccounts())
+        return peruser::isOwnPassword(session, typedPassword);
+    return passwords::verify(session.UserPassword, typedPassword);
+}
+
 Result<bool> changePassword(qjhs::Session& session, const QString& newPassword)
 {
+    if (Configuration::perUserAccounts())
+        return peruser::changePassword(session, newPassword);
     Recordset rs;
     rs.open(statements::signIn(session.UserName, session.UserPassword), session.Conn(), CursorType::Keyset,
         LockType::Optimistic);

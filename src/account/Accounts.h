@@ -8,7 +8,9 @@
 #include <optional>
 
 // The accounts of the catalogue: signing in, registering, changing a password and the level.
-// Each runs the statements its window has always sent; the catalogue must be open.
+// Each runs the statements its window has always sent; the catalogue must be open. With per-user
+// accounts (catalogue/accounts) signing in, registering and a new password go the servers' way
+// (PerUserAccounts.h); the statements are the same.
 namespace accounts {
 
 struct Account {
@@ -30,6 +32,9 @@ Result<bool> anyAccount(qjhs::Session& session);
 enum class Registration { Created, NameTaken };
 // Adds the account with level 1. The session's UserPassword becomes the stored hash.
 Result<Registration> registerAccount(qjhs::Session& session, const QString& name, const QString& password);
+
+// Whether the typed password is the signed-in user's.
+bool isOwnPassword(const qjhs::Session& session, const QString& typedPassword);
 
 // Replaces the signed-in user's password, found by the session's name and stored value. False
 // when that row is gone (changed meanwhile by another client) or cannot be read.

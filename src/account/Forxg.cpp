@@ -63,8 +63,7 @@ void Forxg::Command1_Click()
         showHint(this, u"您输入的两次密码不一致，请重新输入！"_s);
         return;
     }
-    // UserPassword holds the stored value: the typed old password is checked against it.
-    if (!passwords::verify(m_session.UserPassword, Text1->text())) {
+    if (!accounts::isOwnPassword(m_session, Text1->text())) {
         showHint(this, u"您输入的原密码不正确，请请重新输入！"_s);
         return;
     }

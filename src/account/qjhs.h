@@ -21,7 +21,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     QString UserName;
-    // The password value stored in the account row (a hash), never the typed password.
+    // The password value stored in the account row (a hash), never the typed password. With
+    // per-user accounts: the account's secret, which it signs in to the servers with.
     QString UserPassword;
     QString SettingsApp;
     QString ConnString;
@@ -32,8 +33,14 @@ public:
     catalogue::Connection& Conn();
     bool hasConnection() const { return m_conn != nullptr; }
     // Opens the connection unless it is open. When the catalogue cannot be reached the connection
-    // is released and the reason returned.
+    // is released and the reason returned. With per-user accounts the connection is the signed-in
+    // account's, and before a sign-in the registrar's.
     Outcome openCatalogue();
+    // Per-user accounts: the connection becomes this login role's. When that is refused the
+    // connection is released, and openCatalogue() opens the registrar's again.
+    Outcome openCatalogueAs(const QString& role, const QString& secret);
+    // The configured account: the catalogue's owner, who sets it up.
+    Outcome openCatalogueAsOwner();
 
     // The deployment's connection string, from the configuration.
     static QString catalogueConnectionString();
@@ -41,7 +48,11 @@ public:
     static QString catalogueProvider();
 
 private:
+    Outcome open(const QString& connectionString, catalogue::Connection::Tables tables);
+
     std::unique_ptr<catalogue::Connection> m_conn;
+    // Per-user accounts: the signed-in account's connection string, empty before a sign-in.
+    QString m_accountConnection;
 };
 
 } // namespace qjhs

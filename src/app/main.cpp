@@ -1,9 +1,12 @@
 #include "account/Fordl.h"
 #include "account/qjhs.h"
 #include "app/Wiring.h"
+#include "catalogue/PerUser.h"
 #include "catalogue/Schema.h"
 #include "catalogue/Statements.h"
+#include "platform/Configuration.h"
 #include "toolkit/Artwork.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/Translation.h"
 #include "toolkit/Windows.h"
 
@@ -74,8 +77,12 @@ int withoutWindows(int argc, char* argv[])
     const CommandLine commandLine(app);
     if (!commandLine.parser.isSet(commandLine.options.initCatalogue))
         return 0;
+    if (const std::optional<QString> problem = platform::Configuration::problem()) {
+        std::fprintf(stderr, "quillory: %s\n", qPrintable(*problem));
+        return 1;
+    }
     qjhs::Session session;
-    const Outcome opened = session.openCatalogue();
+    const Outcome opened = session.openCatalogueAsOwner();
     if (!opened) {
         std::fprintf(stderr, "quillory: the catalogue could not be set up: %s\n", qPrintable(opened.failure().reason));
         return 1;
@@ -87,6 +94,17 @@ int withoutWindows(int argc, char* argv[])
         std::fprintf(
             stderr, "quillory: the catalogue could not be set up: %s\n", qPrintable(upgraded.failure().reason));
         return 1;
+    }
+    if (platform::Configuration::perUserAccounts()) {
+        using platform::Configuration;
+        const Outcome perUser
+            = catalogue::peruser::setUp(session.Conn(), Configuration::value(Configuration::Key::CatalogueRegistrar),
+                Configuration::value(Configuration::Key::CatalogueRegistrarPassword));
+        if (!perUser) {
+            std::fprintf(stderr, "quillory: %s\n", qPrintable(perUser.failure().reason));
+            return 1;
+        }
+        std::printf("quillory: each account signs in as itself; the registrar may add accounts.\n");
     }
     for (const QString& name : *upgraded)
         std::fprintf(stderr,
@@ -113,6 +131,10 @@ int main(int argc, char* argv[])
     toolkit::installChineseTranslation();
 
     const CommandLine commandLine(app);
+    if (const std::optional<QString> problem = platform::Configuration::problem()) {
+        toolkit::MessageBox::show(nullptr, *problem, toolkit::Buttons::Ok, toolkit::Icon::Stop);
+        return 1;
+    }
 
     // Declared before the windows, so that it outlives them and closes the catalogue while the
     // SQL module is still there.

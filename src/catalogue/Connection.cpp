@@ -139,12 +139,13 @@ Connection::~Connection()
     }
 }
 
-Outcome Connection::open(const QString& connectionString, const QString& options)
+Outcome Connection::open(const QString& connectionString, const QString& options, Tables tables)
 {
     if (isOpen())
         return {};
     m_connectionString = connectionString;
     m_options = options;
+    m_tables = tables;
 
     const ConnectionString fields = ConnectionString::parse(connectionString);
     if (QSqlDatabase::contains(m_name))
@@ -201,7 +202,7 @@ Outcome Connection::open(const QString& connectionString, const QString& options
         db.close();
         return Failure{u"the catalogue connection cannot be made safe for quoted values: "_s + why};
     }
-    if (Outcome schema = ensureSchema(db, !sqlite); !schema) {
+    if (Outcome schema = tables == Tables::Used ? ensureSchema(db, !sqlite) : Outcome(); !schema) {
         qCWarning(lcCatalogue) << "catalogue unusable:" << schema.failure().reason;
         db.close();
         return schema;
@@ -213,7 +214,7 @@ Outcome Connection::reopen()
 {
     if (isOpen())
         return {};
-    const Outcome opened = open(m_connectionString, m_options);
+    const Outcome opened = open(m_connectionString, m_options, m_tables);
     if (opened)
         qCInfo(lcCatalogue) << "catalogue connection opened again";
     return opened;
@@ -225,6 +226,12 @@ bool Connection::reconnectAfterLoss()
         return false;
     checkAlive();
     return !isOpen() && reopen().ok();
+}
+
+void Connection::close()
+{
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::database(m_name, false).close();
 }
 
 bool Connection::isOpen() const

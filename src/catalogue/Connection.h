@@ -50,9 +50,12 @@ public:
     // Opens the catalogue and creates its schema when it is empty; an open connection is kept.
     // PostgreSQL options (sslmode, target_session_attrs, connect_timeout...) go to the driver as
     // they stand. Fails, with the reason (never the password), when the catalogue cannot be
-    // reached or is not a catalogue.
-    Outcome open(const QString& connectionString, const QString& options = {});
+    // reached or is not a catalogue. A role that may only call functions (a per-user catalogue's
+    // registrar) opens it without looking at the tables.
+    enum class Tables { Used, NotUsed };
+    Outcome open(const QString& connectionString, const QString& options = {}, Tables tables = Tables::Used);
     bool isOpen() const;
+    void close();
     QSqlDatabase database() const;
     Dialect dialect() const { return m_dialect; }
 
@@ -70,6 +73,7 @@ private:
     QString m_name;
     QString m_connectionString;
     QString m_options;
+    Tables m_tables = Tables::Used;
     Dialect m_dialect = Dialect::Sqlite;
     // An ExclusiveWrite is open on it: its statements then never run again on a new connection,
     // where the lock and what was written under it are gone.

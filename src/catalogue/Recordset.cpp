@@ -43,6 +43,15 @@ bool Recordset::connectionReady()
     return m_connection->isOpen() || m_connection->reopen().ok();
 }
 
+Failure Recordset::fail(const QSqlError& error)
+{
+    // A per-user catalogue refuses what the account may not do (insufficient privilege, which
+    // row-level security says too): the person reads why in their own language.
+    if (error.nativeErrorCode() == u"42501")
+        return fail(kRefusedByCatalogue + u"（"_s + error.databaseText().trimmed() + u"）"_s);
+    return fail(error.text());
+}
+
 Failure Recordset::fail(const QString& text)
 {
     m_error = text;
@@ -75,7 +84,7 @@ bool Recordset::ensureRead()
     if (!query.exec(m_statement)) {
         // A read that failed because the connection went runs once more on a new connection
         // (after a failover that finds the new primary); the user sees no failure for it.
-        const QString why = query.lastError().text();
+        const QSqlError why = query.lastError();
         bool again = false;
         if (m_connection->reconnectAfterLoss()) {
             query = QSqlQuery(m_connection->database());
@@ -234,8 +243,10 @@ Outcome Recordset::insertRows(const QVector<Changes>& rows)
         for (const auto& change : rows.at(first))
             names.append(quotedIdentifier(change.first));
         const QString marks = u"("_s + QStringList(names.size(), u"?"_s).join(u", ") + u")"_s;
+        // Counted, not returned: under row-level security a row added for another account (a shared
+        // copy) may be one its writer cannot read back.
         const QString sql = u"INSERT INTO "_s + quotedTable() + u" ("_s + names.join(u", ") + u") VALUES "_s
-            + QStringList(end - first, marks).join(u", ") + u" RETURNING "_s + quotedKey();
+            + QStringList(end - first, marks).join(u", ");
         QSqlQuery query(m_connection->database());
         query.prepare(sql);
         for (qsizetype row = first; row < end; ++row) {
@@ -243,11 +254,8 @@ Outcome Recordset::insertRows(const QVector<Changes>& rows)
                 query.addBindValue(change.second);
         }
         if (!query.exec())
-            return fail(query.lastError().text());
-        qsizetype added = 0;
-        while (query.next())
-            ++added;
-        if (added != end - first)
+            return fail(query.lastError());
+        if (query.numRowsAffected() != end - first)
             return fail(u"not every row was added"_s);
         first = end;
     }
@@ -273,7 +281,7 @@ Outcome Recordset::updateRow()
         query.addBindValue(change.second);
     query.addBindValue(*key);
     if (!query.exec())
-        return fail(query.lastError().text());
+        return fail(query.lastError());
     if (query.numRowsAffected() != 1)
         return fail(u"the row is gone"_s);
     for (const auto& change : m_changes) {
@@ -300,7 +308,7 @@ Outcome Recordset::addToField(const QString& column, int delta)
     query.addBindValue(delta);
     query.addBindValue(*key);
     if (!query.exec() || !query.next())
-        return fail(query.lastError().text().isEmpty() ? u"the row is gone"_s : query.lastError().text());
+        return query.lastError().isValid() ? fail(query.lastError()) : fail(u"the row is gone"_s);
     m_rows[m_position][index] = query.value(0);
     return {};
 }
@@ -314,7 +322,7 @@ Outcome Recordset::deleteCurrent()
     query.prepare(u"DELETE FROM "_s + quotedTable() + u" WHERE "_s + quotedKey() + u" = ?"_s);
     query.addBindValue(*key);
     if (!query.exec())
-        return fail(query.lastError().text());
+        return fail(query.lastError());
     m_rows.removeAt(m_position);
     return {};
 }

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "platform/Result.h"
 
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +14,9 @@
 namespace catalogue {
 
 // Cursor and lock numbers as the catalogue's callers name them.
+// What the person reads when a per-user catalogue refuses a statement as beyond their rights.
+inline const QString kRefusedByCatalogue = QStringLiteral("目录服务器拒绝了这次操作：您的账号没有这个权限");
+
 enum class CursorType { Keyset = 1, Dynamic = 2, Static = 3 };
 // Rows added under BatchOptimistic wait for updateBatch(), which inserts them in one statement.
 enum class LockType { ReadOnly = 1, Pessimistic = 2, Optimistic = 3, BatchOptimistic = 4 };
@@ -50,6 +54,7 @@ private:
     bool connectionReady();
     int columnIndex(const QString& column) const;
     Failure fail(const QString& text);
+    Failure fail(const QSqlError& error);
     using Changes = QVector<std::pair<QString, QVariant>>;
     // Rows that name the same columns, one after another, go in one statement.
     Outcome insertRows(const QVector<Changes>& rows);

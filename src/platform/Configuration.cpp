@@ -30,6 +30,9 @@ constexpr Entry entries[] = {
     {Configuration::Key::CatalogueName, "catalogue/database", "database"},
     {Configuration::Key::CatalogueSource, "catalogue/source", ""},
     {Configuration::Key::CatalogueOptions, "catalogue/options", "connect_timeout=5"},
+    {Configuration::Key::CatalogueAccounts, "catalogue/accounts", "shared"},
+    {Configuration::Key::CatalogueRegistrar, "catalogue/registrar", "quillory_registrar"},
+    {Configuration::Key::CatalogueRegistrarPassword, "catalogue/registrarPassword", ""},
     {Configuration::Key::FtpHost, "ftp/host", "127.0.0.1"},
     {Configuration::Key::FtpPort, "ftp/port", "0"},
     {Configuration::Key::FtpUser, "ftp/user", "quillory"},
@@ -89,16 +92,26 @@ QString Configuration::value(Key key)
     return {};
 }
 
+bool Configuration::perUserAccounts()
+{
+    return value(Key::CatalogueAccounts).trimmed().compare(u"per-user"_s, Qt::CaseInsensitive) == 0;
+}
+
 std::optional<QString> Configuration::problem()
 {
     const QString named = qEnvironmentVariable("QUILLORY_CONFIG");
-    if (named.isEmpty())
-        return std::nullopt;
-    const QFileInfo file(named);
-    if (!file.exists())
-        return u"QUILLORY_CONFIG 指定的配置文件不存在：%1"_s.arg(named);
-    if (!file.isFile() || !file.isReadable())
-        return u"QUILLORY_CONFIG 指定的配置文件无法读取：%1"_s.arg(named);
+    if (!named.isEmpty()) {
+        const QFileInfo file(named);
+        if (!file.exists())
+            return u"QUILLORY_CONFIG 指定的配置文件不存在：%1"_s.arg(named);
+        if (!file.isFile() || !file.isReadable())
+            return u"QUILLORY_CONFIG 指定的配置文件无法读取：%1"_s.arg(named);
+    }
+    const QString accounts = value(Key::CatalogueAccounts).trimmed();
+    if (!perUserAccounts() && accounts.compare(u"shared"_s, Qt::CaseInsensitive) != 0)
+        return u"配置项 catalogue/accounts 只能是 shared 或 per-user，而不是 %1"_s.arg(accounts);
+    if (perUserAccounts() && value(Key::CatalogueProvider) != u"QPSQL")
+        return u"配置项 catalogue/accounts=per-user 需要 PostgreSQL 目录（catalogue/provider=QPSQL）"_s;
     return std::nullopt;
 }
 

@@ -21,6 +21,9 @@ public:
         CatalogueName,
         CatalogueSource,
         CatalogueOptions,
+        CatalogueAccounts,
+        CatalogueRegistrar,
+        CatalogueRegistrarPassword,
         FtpHost,
         FtpPort,
         FtpUser,
@@ -41,13 +44,16 @@ public:
 
     static QString value(Key key);
     static int intValue(Key key) { return value(key).toInt(); }
+    // accounts=per-user: each account signs in to the catalogue and the store as itself.
+    static bool perUserAccounts();
 
     // The file that was read, or empty when every value is a default.
     static QString fileName();
     // Forget what was read, so that the next value() looks for the file again.
     static void reload();
     // Why the configuration cannot be used as named: QUILLORY_CONFIG names a file that is not
-    // there or cannot be read (its defaults would make a fresh catalogue). Nothing when it can.
+    // there or cannot be read (its defaults would make a fresh catalogue), or per-user accounts
+    // are asked of a catalogue that is not PostgreSQL. Nothing when it can.
     static std::optional<QString> problem();
 
     // Folder of the embedded SQLite catalogue and the local FTP store.

@@ -1,0 +1,120 @@
+#include "PerUserAccounts.h"
+
+#include "AccountSecret.h"
+#include "catalogue/PerUser.h"
+#include "catalogue/Recordset.h"
+#include "catalogue/ScramVerifier.h"
+#include "catalogue/Statements.h"
+#include "platform/Configuration.h"
+
+#include <sodium.h>
+
+namespace accounts::peruser {
+
+using namespace Qt::StringLiterals;
+using catalogue::CursorType;
+using catalogue::LockType;
+using catalogue::Recordset;
+using platform::Configuration;
+
+namespace {
+
+QString loginRole(const QString& name)
+{
+    return catalogue::peruser::Roles(Configuration::value(Configuration::Key::CatalogueName)).account(name);
+}
+
+// Connects as the account. A refusal is told apart from a server that went by the registrar's
+// connection, which is made again either way: when it works, the name or the secret was wrong.
+Result<bool> connectAs(qjhs::Session& session, const QString& name, const QString& secret)
+{
+    if (Outcome opened = session.openCatalogueAs(loginRole(name), secret); opened)
+        return true;
+    else if (Outcome registrar = session.openCatalogue(); !registrar)
+        return opened.failure();
+    return false;
+}
+
+// The account's own row, which every account may read once it is its own role.
+Result<std::optional<QString>> ownName(qjhs::Session& session, const QString& name)
+{
+    Recordset rs;
+    rs.open(statements::accountByName(name), session.Conn(), CursorType::Keyset, LockType::ReadOnly);
+    if (rs.eof()) {
+        if (Outcome read = rs.status(); !read)
+            return read.failure();
+        return std::optional<QString>();
+    }
+    return std::optional<QString>(rs.field(u"us"_s).toString());
+}
+
+} // namespace
+
+Result<std::optional<Account>> signIn(qjhs::Session& session, const QString& name, const QString& typedPassword)
+{
+    const Result<QString> secret = secretFor(name, typedPassword);
+    if (!secret)
+        return secret.failure();
+    const Result<bool> connected = connectAs(session, name, *secret);
+    if (!connected)
+        return connected.failure();
+    if (!*connected)
+        return std::optional<Account>();
+    const Result<std::optional<QString>> own = ownName(session, name);
+    if (!own)
+        return own.failure();
+    if (!*own)
+        return std::optional<Account>();
+    return std::optional<Account>(Account{**own, *secret});
+}
+
+Result<bool> savedPairMatches(qjhs::Session& session, const QString& user, const QString& secret)
+{
+    if (user.isEmpty() || secret.isEmpty())
+        return false;
+    const Result<bool> connected = connectAs(session, user, secret);
+    if (!connected || !*connected)
+        return connected;
+    const Result<std::optional<QString>> own = ownName(session, user);
+    if (!own)
+        return own.failure();
+    return own->has_value();
+}
+
+Result<Registration> registerAccount(qjhs::Session& session, const QString& name, const QString& password)
+{
+    const Result<QString> secret = secretFor(name, password);
+    if (!secret)
+        return secret.failure();
+    const Result<catalogue::peruser::Registration> made
+        = catalogue::peruser::registerAccount(session.Conn(), name, catalogue::scramVerifier(*secret));
+    if (!made)
+        return made.failure();
+    if (*made == catalogue::peruser::Registration::NameTaken)
+        return Registration::NameTaken;
+    session.UserPassword = *secret;
+    return Registration::Created;
+}
+
+Result<bool> changePassword(qjhs::Session& session, const QString& newPassword)
+{
+    const Result<QString> secret = secretFor(session.UserName, newPassword);
+    if (!secret)
+        return secret.failure();
+    if (Outcome changed = catalogue::peruser::changeSecret(session.Conn(), catalogue::scramVerifier(*secret)); !changed)
+        return changed.failure();
+    session.UserPassword = *secret;
+    return true;
+}
+
+bool isOwnPassword(const qjhs::Session& session, const QString& typedPassword)
+{
+    const Result<QString> secret = secretFor(session.UserName, typedPassword);
+    if (!secret || secret->size() != session.UserPassword.size())
+        return false;
+    const QByteArray derived = secret->toLatin1();
+    const QByteArray held = session.UserPassword.toLatin1();
+    return sodium_memcmp(derived.constData(), held.constData(), static_cast<size_t>(derived.size())) == 0;
+}
+
+} // namespace accounts::peruser

@@ -1,0 +1,259 @@
+#include "PerUser.h"
+
+#include "BoundCall.h"
+#include "ScramVerifier.h"
+#include "Statements.h"
+
+#include <QCryptographicHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace catalogue::peruser {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString md5Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Every object of a per-user catalogue, made or brought up to date in one transaction. The role
+// names come from the database's name on the server itself (Roles above says how), so no name is
+// ever written into these texts. Functions keep the schema they were made in as their search
+// path; those that read past row-level security belong to the tables' owner and only read, those
+// that make and change login roles belong to the maker role, which has CREATEROLE and the two
+// inserts it needs. No function may be called by PUBLIC.
+const QStringList& setUpStatements()
+{
+    static const QStringList statements{
+        u"SELECT set_config('search_path', quote_ident(current_schema()) || ', pg_temp', true)"_s,
+        // What is already there is no news for the owner.
+        u"SET LOCAL client_min_messages = warning"_s,
+        u"CREATE TABLE IF NOT EXISTS quillory_people (role name PRIMARY KEY, us bpchar NOT NULL UNIQUE)"_s,
+        u"REVOKE ALL ON quillory_people FROM PUBLIC"_s,
+        uR"(DO $$
+DECLARE
+  prefix text := 'q' || left(md5(current_database()), 8);
+  people text := prefix || '_people';
+  maker text := prefix || '_maker';
+BEGIN
+  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = people) THEN
+    EXECUTE format('CREATE ROLE %I NOLOGIN', people);
+  END IF;
+  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = maker) THEN
+    EXECUTE format('CREATE ROLE %I NOLOGIN CREATEROLE', maker);
+  END IF;
+  EXECUTE format('GRANT %I TO %I WITH ADMIN OPTION', people, maker);
+  EXECUTE format('GRANT %I TO CURRENT_USER', maker);
+  EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I, %I', current_schema(), people, maker);
+  EXECUTE format('GRANT SELECT, UPDATE (jb) ON name TO %I', people);
+  EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON fwjj, lbname TO %I', people);
+  EXECUTE format('GRANT USAGE ON SEQUENCE %s, %s TO %I',
+    pg_get_serial_sequence('fwjj', 'iad'), pg_get_serial_sequence('lbname', 'id'), people);
+  EXECUTE format('GRANT SELECT, INSERT ON name, quillory_people TO %I', maker);
+  EXECUTE format('GRANT USAGE ON SEQUENCE %s TO %I', pg_get_serial_sequence('name', 'id'), maker);
+END $$)"_s,
+        uR"(CREATE OR REPLACE FUNCTION quillory_account() RETURNS bpchar
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT
+AS $$ SELECT us FROM quillory_people WHERE role = session_user $$)"_s,
+        uR"(CREATE OR REPLACE FUNCTION quillory_owns(stored text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT
+AS $$ SELECT EXISTS (SELECT FROM lbname WHERE name = rtrim(stored) AND us = quillory_account()
+                     AND lx IS DISTINCT FROM '分享') $$)"_s,
+        uR"(CREATE OR REPLACE FUNCTION quillory_name_free(stored text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT
+AS $$ SELECT NOT EXISTS (SELECT FROM lbname WHERE name = rtrim(stored) AND us IS DISTINCT FROM quillory_account()
+                         AND lx IS DISTINCT FROM '分享') $$)"_s,
+        uR"(CREATE OR REPLACE FUNCTION quillory_is_account(who bpchar) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT
+AS $$ SELECT EXISTS (SELECT FROM quillory_people WHERE us = who) $$)"_s,
+        uR"(CREATE OR REPLACE FUNCTION quillory_register(account text, verifier text) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT
+AS $$
+DECLARE
+  who text := rtrim(account);
+  prefix text := 'q' || left(md5(current_database()), 8);
+  login text := prefix || '_' || md5(who);
+BEGIN
+  IF who = '' OR verifier NOT LIKE 'SCRAM-SHA-256$%' THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'an account needs a name and the SCRAM verifier of its secret';
+  END IF;
+  IF EXISTS (SELECT FROM name WHERE us = who) OR EXISTS (SELECT FROM pg_roles WHERE rolname = login) THEN
+    RETURN 'taken';
+  END IF;
+  EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', login, verifier, prefix || '_people');
+  INSERT INTO quillory_people (role, us) VALUES (login, who);
+  INSERT INTO name (us, password, jb) VALUES (who, NULL, 1);
+  RETURN 'created';
+EXCEPTION WHEN unique_violation OR duplicate_object THEN
+  RETURN 'taken';
+END $$)"_s,
+        uR"(CREATE OR REPLACE FUNCTION quillory_change_secret(verifier text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT
+AS $$
+BEGIN
+  IF verifier NOT LIKE 'SCRAM-SHA-256$%' THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'a secret is given by its SCRAM verifier';
+  END IF;
+  IF NOT EXISTS (SELECT FROM quillory_people WHERE role = session_user) THEN
+    RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'only an account changes its own secret';
+  END IF;
+  EXECUTE format('ALTER ROLE %I PASSWORD %L', session_user, verifier);
+END $$)"_s,
+        uR"(CREATE OR REPLACE FUNCTION quillory_set_registrar(registrar text, verifier text) RETURNS void
+LANGUAGE plpgsql SET search_path FROM CURRENT
+AS $$
+DECLARE
+  people text := 'q' || left(md5(current_database()), 8) || '_people';
+BEGIN
+  IF verifier NOT LIKE 'SCRAM-SHA-256$%' OR registrar = '' THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'the registrar needs a name and a SCRAM verifier';
+  END IF;
+  IF EXISTS (SELECT FROM pg_roles WHERE rolname = registrar) THEN
+    IF registrar = current_user OR pg_has_role(registrar, people, 'MEMBER') OR EXISTS
+        (SELECT FROM pg_roles WHERE rolname = registrar AND (rolsuper OR rolcreaterole OR rolbypassrls)) THEN
+      RAISE EXCEPTION USING ERRCODE = '42501',
+        MESSAGE = format('the role %s has other rights: name a role of its own as the registrar', registrar);
+    END IF;
+    EXECUTE format('ALTER ROLE %I LOGIN PASSWORD %L', registrar, verifier);
+  ELSE
+    EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L', registrar, verifier);
+  END IF;
+  EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', current_schema(), registrar);
+  EXECUTE format('GRANT EXECUTE ON FUNCTION quillory_register(text, text) TO %I', registrar);
+END $$)"_s,
+        uR"(CREATE OR REPLACE FUNCTION quillory_row_rules() RETURNS trigger
+LANGUAGE plpgsql SET search_path FROM CURRENT
+AS $$
+BEGIN
+  IF quillory_account() IS NULL THEN
+    RETURN NEW;
+  END IF;
+  IF NEW.name IS DISTINCT FROM OLD.name THEN
+    RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'a file keeps its stored name';
+  END IF;
+  IF OLD.lx = '分享' AND NEW.lx IS DISTINCT FROM OLD.lx THEN
+    RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'a received copy stays a received copy';
+  END IF;
+  RETURN NEW;
+END $$)"_s,
+        u"DROP TRIGGER IF EXISTS lbname_row_rules ON lbname"_s,
+        u"CREATE TRIGGER lbname_row_rules BEFORE UPDATE ON lbname FOR EACH ROW EXECUTE FUNCTION quillory_row_rules()"_s,
+        uR"(DO $$
+DECLARE
+  prefix text := 'q' || left(md5(current_database()), 8);
+  people text := prefix || '_people';
+  maker text := prefix || '_maker';
+  me text := '(SELECT quillory_account())';
+BEGIN
+  EXECUTE format('ALTER FUNCTION quillory_register(text, text) OWNER TO %I', maker);
+  EXECUTE format('ALTER FUNCTION quillory_change_secret(text) OWNER TO %I', maker);
+  REVOKE ALL ON FUNCTION quillory_account(), quillory_owns(text), quillory_name_free(text),
+    quillory_is_account(bpchar), quillory_register(text, text), quillory_change_secret(text),
+    quillory_set_registrar(text, text) FROM PUBLIC;
+  EXECUTE format('GRANT EXECUTE ON FUNCTION quillory_account(), quillory_owns(text), quillory_name_free(text),
+    quillory_is_account(bpchar), quillory_change_secret(text) TO %I', people);
+
+  ALTER TABLE name ENABLE ROW LEVEL SECURITY;
+  ALTER TABLE fwjj ENABLE ROW LEVEL SECURITY;
+  ALTER TABLE lbname ENABLE ROW LEVEL SECURITY;
+  DROP POLICY IF EXISTS quillory_read ON name;
+  DROP POLICY IF EXISTS quillory_level ON name;
+  DROP POLICY IF EXISTS quillory_maker ON name;
+  DROP POLICY IF EXISTS quillory_own ON fwjj;
+  DROP POLICY IF EXISTS quillory_read ON lbname;
+  DROP POLICY IF EXISTS quillory_add ON lbname;
+  DROP POLICY IF EXISTS quillory_change ON lbname;
+  DROP POLICY IF EXISTS quillory_remove ON lbname;
+  -- Accounts moved to their own role keep no verifier in their row; the others stay hidden.
+  EXECUTE format('CREATE POLICY quillory_read ON name FOR SELECT TO %I USING (password IS NULL)', people);
+  EXECUTE format('CREATE POLICY quillory_level ON name FOR UPDATE TO %I USING (us = %s) WITH CHECK (us = %s)',
+    people, me, me);
+  EXECUTE format('CREATE POLICY quillory_maker ON name TO %I USING (true) WITH CHECK (true)', maker);
+  EXECUTE format('CREATE POLICY quillory_own ON fwjj TO %I USING (us = %s) WITH CHECK (us = %s)', people, me, me);
+  -- Own files, public files, and the copies of one's own files given to others.
+  EXECUTE format('CREATE POLICY quillory_read ON lbname FOR SELECT TO %I USING (us = %s OR lx = %L'
+    ' OR (lx = %L AND quillory_owns(name)))', people, me, '共享', '分享');
+  -- A file of one's own under a name no one else's file has, or a copy of one's own file given to
+  -- another account.
+  EXECUTE format('CREATE POLICY quillory_add ON lbname FOR INSERT TO %I WITH CHECK (CASE WHEN us = %s'
+    ' THEN lx IS DISTINCT FROM %L AND quillory_name_free(name)'
+    ' ELSE lx = %L AND quillory_owns(name) AND quillory_is_account(us) END)', people, me, '分享', '分享');
+  EXECUTE format('CREATE POLICY quillory_change ON lbname FOR UPDATE TO %I USING (us = %s) WITH CHECK (us = %s)',
+    people, me, me);
+  EXECUTE format('CREATE POLICY quillory_remove ON lbname FOR DELETE TO %I USING (us = %s)', people, me);
+END $$)"_s,
+    };
+    return statements;
+}
+
+Outcome runInOneTransaction(QSqlDatabase db, const QStringList& statements)
+{
+    if (!db.transaction())
+        return Failure{db.lastError().text()};
+    QSqlQuery query(db);
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            const QString why = query.lastError().text();
+            query.finish();
+            db.rollback();
+            return Failure{why};
+        }
+    }
+    query.finish();
+    if (!db.commit())
+        return Failure{db.lastError().text()};
+    return {};
+}
+
+} // namespace
+
+Roles::Roles(const QString& database)
+    : m_prefix(u"q"_s + md5Hex(database.toUtf8()).left(8))
+{
+}
+
+QString Roles::account(const QString& name) const
+{
+    return m_prefix + u"_"_s + md5Hex(statements::withoutTrailingBlanks(name).toUtf8());
+}
+
+Outcome setUp(Connection& owner, const QString& registrar, const QString& registrarPassword)
+{
+    if (owner.dialect() != Dialect::Postgres)
+        return Failure{u"accounts=per-user needs a PostgreSQL catalogue"_s};
+    if (registrar.isEmpty() || registrarPassword.isEmpty())
+        return Failure{u"accounts=per-user needs catalogue/registrar and catalogue/registrarPassword"_s};
+    if (Outcome made = runInOneTransaction(owner.database(), setUpStatements()); !made)
+        return Failure{u"the per-user catalogue could not be set up: "_s + made.failure().reason};
+    const Result<QString> registrarMade = callWithBoundValues(
+        owner, "SELECT quillory_set_registrar($1, $2)", {registrar, scramVerifier(registrarPassword)});
+    if (!registrarMade)
+        return Failure{u"the registrar role could not be made: "_s + registrarMade.failure().reason};
+    return {};
+}
+
+Result<Registration> registerAccount(Connection& registrar, const QString& name, const QString& verifier)
+{
+    const Result<QString> made = callWithBoundValues(registrar, "SELECT quillory_register($1, $2)", {name, verifier});
+    if (!made)
+        return made.failure();
+    if (*made == u"taken")
+        return Registration::NameTaken;
+    if (*made == u"created")
+        return Registration::Created;
+    return Failure{u"the catalogue answered the registration with "_s + *made};
+}
+
+Outcome changeSecret(Connection& account, const QString& verifier)
+{
+    const Result<QString> changed = callWithBoundValues(account, "SELECT quillory_change_secret($1)", {verifier});
+    if (!changed)
+        return changed.failure();
+    return {};
+}
+
+} // namespace catalogue::peruser

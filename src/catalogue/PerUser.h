@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Connection.h"
+#include "platform/Result.h"
+
+#include <QString>
+
+// A per-user catalogue: each account is a PostgreSQL login role, a member of the catalogue's
+// group role, and row-level security makes the client's unchanged statements return and change
+// only what that account may. Registration runs through one function that the registrar role may
+// call, which a role with CREATEROLE alone owns.
+namespace catalogue::peruser {
+
+// The roles of one catalogue. They are named after the database, since roles belong to the whole
+// server and several catalogues may share one: "q" and 8 hex digits of md5(database), then
+// "_people", "_maker", or "_" and md5 of the account's name (without trailing blanks, UTF-8). The
+// server names an account's role the same way (its registration function).
+struct Roles {
+    explicit Roles(const QString& database);
+    QString people() const { return m_prefix + QStringLiteral("_people"); }
+    QString maker() const { return m_prefix + QStringLiteral("_maker"); }
+    QString account(const QString& name) const;
+
+private:
+    QString m_prefix;
+};
+
+// For the catalogue's owner (quillory --init-catalogue): makes the roles, functions and policies,
+// or brings them up to date, and makes the registrar role with this password (only its SCRAM
+// verifier reaches the server, as a bound value). A catalogue with shared accounts keeps its rows:
+// its accounts keep their names, folders and files. The owner needs CREATEROLE.
+Outcome setUp(Connection& owner, const QString& registrar, const QString& registrarPassword);
+
+enum class Registration { Created, NameTaken };
+// On a connection as the registrar: adds the account, with the SCRAM verifier of its secret.
+Result<Registration> registerAccount(Connection& registrar, const QString& name, const QString& verifier);
+
+// On a connection as the account: gives it a new secret, by its SCRAM verifier.
+Outcome changeSecret(Connection& account, const QString& verifier);
+
+} // namespace catalogue::peruser
