@@ -149,8 +149,11 @@ DECLARE
   maker text := prefix || '_maker';
   me text := '(SELECT quillory_account())';
 BEGIN
+  -- Owning a function needs CREATE on its schema at the moment it is handed over, not after.
+  EXECUTE format('GRANT CREATE ON SCHEMA %I TO %I', current_schema(), maker);
   EXECUTE format('ALTER FUNCTION quillory_register(text, text) OWNER TO %I', maker);
   EXECUTE format('ALTER FUNCTION quillory_change_secret(text) OWNER TO %I', maker);
+  EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM %I', current_schema(), maker);
   REVOKE ALL ON FUNCTION quillory_account(), quillory_owns(text), quillory_name_free(text),
     quillory_is_account(bpchar), quillory_register(text, text), quillory_change_secret(text),
     quillory_set_registrar(text, text) FROM PUBLIC;

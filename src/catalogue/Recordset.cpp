@@ -47,8 +47,10 @@ Failure Recordset::fail(const QSqlError& error)
 {
     // A per-user catalogue refuses what the account may not do (insufficient privilege, which
     // row-level security says too): the person reads why in their own language.
-    if (error.nativeErrorCode() == u"42501")
-        return fail(kRefusedByCatalogue + u"（"_s + error.databaseText().trimmed() + u"）"_s);
+    if (error.nativeErrorCode() == u"42501") {
+        qCInfo(lcCatalogue) << "the catalogue refused:" << error.databaseText().trimmed();
+        return fail(kRefusedByCatalogue);
+    }
     return fail(error.text());
 }
 

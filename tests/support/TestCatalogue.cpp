@@ -68,7 +68,9 @@ TestCatalogue::TestCatalogue(Engine engine, const QString& extraConfig, Account 
                         // Made once per cluster; test programs running side by side may all try.
                         QLockFile oneAtATime(QDir::temp().filePath(u"quillory-test-role.lock"_s));
                         oneAtATime.lock();
-                        QSqlQuery(admin).exec(u"DO $$BEGIN CREATE ROLE quillory_owner LOGIN PASSWORD 'owner-250913';"
+                        // CREATEROLE: a per-user catalogue's owner makes its roles.
+                        QSqlQuery(admin).exec(u"DO $$BEGIN CREATE ROLE quillory_owner LOGIN CREATEROLE"
+                                              " PASSWORD 'owner-250913';"
                                               " EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
                         owner = u" OWNER quillory_owner"_s;
                         m_pgUser = u"quillory_owner"_s;

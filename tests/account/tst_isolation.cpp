@@ -1,0 +1,352 @@
+// A per-user deployment: what each person may see and change is decided by the catalogue server,
+// checked here with each person's own secret in psql and through the client's own services.
+#include "account/AccountSecret.h"
+#include "account/Accounts.h"
+#include "account/qjhs.h"
+#include "catalogue/PerUser.h"
+#include "catalogue/Recordset.h"
+#include "catalogue/Statements.h"
+#include "support/TestCatalogue.h"
+#include "transfer/Files.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using catalogue::CursorType;
+using catalogue::LockType;
+using catalogue::Recordset;
+using testing::Engine;
+using testing::TestCatalogue;
+
+namespace {
+
+const QString kRegistrarPassword = u"registrar-250913"_s;
+
+QString passwordOf(const QString& account)
+{
+    return u"pw-"_s + account + u"-250913"_s;
+}
+
+// What psql made of a statement: the rows it counted or changed, or a refusal.
+QString outcome(int exitCode, const QString& output)
+{
+    if (exitCode != 0)
+        return u"refused"_s;
+    // -c BEGIN -c statement -c ROLLBACK: the statement's line stands between the two tags.
+    const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+    const QString line = lines.size() >= 2 ? lines.at(1) : QString();
+    const QRegularExpressionMatch count = QRegularExpression(u"(\\d+)$"_s).match(line);
+    return count.hasMatch() ? count.captured(1) : u"?"_s + output;
+}
+
+// A per-user catalogue with three accounts and a legacy one from a shared catalogue. Alice has a
+// private file, a public file, a file she gave Bob a copy of, and a folder, all written through
+// the client's own services as Alice.
+struct PerUserWorld {
+    PerUserWorld()
+        : catalogue(Engine::Postgres, {}, TestCatalogue::Account::DatabaseOwner)
+    {
+        if (!catalogue.ready())
+            return;
+        registrar = u"reg_"_s + catalogue.database();
+        catalogue.writeConfig(
+            u"accounts=per-user\nregistrar="_s + registrar + u"\nregistrarPassword="_s + kRegistrarPassword);
+        qjhs::Session owner;
+        if (Outcome opened = owner.openCatalogueAsOwner(); !opened) {
+            problem = opened.failure().reason;
+            return;
+        }
+        // An account from before the switch: its row holds a password hash.
+        catalogue.addAccount(u"dave"_s, u"$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g"_s);
+        if (Outcome made = catalogue::peruser::setUp(owner.Conn(), registrar, kRegistrarPassword); !made) {
+            problem = made.failure().reason;
+            return;
+        }
+        for (const QString& name : {u"alice"_s, u"bob"_s, u"carol"_s}) {
+            qjhs::Session session;
+            const Result<accounts::Registration> made = session.openCatalogue()
+                ? accounts::registerAccount(session, name, passwordOf(name))
+                : Result<accounts::Registration>(Failure{u"the registrar cannot connect"_s});
+            if (!made || *made != accounts::Registration::Created) {
+                problem = u"could not register "_s + name + (made ? QString() : u": "_s + made.failure().reason);
+                return;
+            }
+        }
+        std::unique_ptr<qjhs::Session> alice = signIn(u"alice"_s);
+        if (!alice)
+            return;
+        for (const QString& file : {u"a-private.txt"_s, u"a-public.txt"_s, u"a-shared.txt"_s})
+            addOwnFile(*alice, file);
+        Recordset folder;
+        folder.open(statements::allFolders(), alice->Conn(), CursorType::Keyset, LockType::Optimistic);
+        folder.addNew();
+        folder.setField(u"ind"_s, 0);
+        folder.setField(u"wjj"_s, u"alice-folder"_s);
+        folder.setField(u"us"_s, u"alice"_s);
+        const auto publicShare = files::sharePublicly(*alice, u"a-public.txt"_s);
+        const auto userShare = files::shareWith(*alice, u"a-shared.txt"_s, u"bob"_s);
+        if (!folder.update() || !publicShare || !userShare || *userShare != files::UserShare::Shared)
+            problem = u"Alice's rows could not be written"_s;
+    }
+
+    std::unique_ptr<qjhs::Session> signIn(const QString& name)
+    {
+        auto session = std::make_unique<qjhs::Session>();
+        const Result<std::optional<accounts::Account>> account = session->openCatalogue()
+            ? accounts::signIn(*session, name, passwordOf(name))
+            : Result<std::optional<accounts::Account>>(Failure{u"the registrar cannot connect"_s});
+        if (!account || !*account) {
+            problem = name + u" cannot sign in"_s + (account ? QString() : u": "_s + account.failure().reason);
+            return nullptr;
+        }
+        session->UserName = (*account)->name;
+        session->UserPassword = (*account)->storedPassword;
+        return session;
+    }
+
+    void addOwnFile(qjhs::Session& session, const QString& name)
+    {
+        Recordset rs;
+        rs.open(statements::allFiles(), session.Conn(), CursorType::Keyset, LockType::Optimistic);
+        rs.addNew();
+        rs.setField(u"us"_s, session.UserName);
+        rs.setField(u"name"_s, name);
+        rs.setField(u"siz"_s, u"0.001M"_s);
+        rs.setField(u"lx"_s, u"alice-folder"_s);
+        if (Outcome added = rs.update(); !added)
+            problem = u"could not add "_s + name + u": "_s + added.failure().reason;
+    }
+
+    // The login role and secret of a person of the table: an account, the registrar, or someone
+    // with no account who tries Alice's role with a secret of their own.
+    std::pair<QString, QString> credentials(const QString& who) const
+    {
+        if (who == u"registrar")
+            return {registrar, kRegistrarPassword};
+        const catalogue::peruser::Roles roles(catalogue.database());
+        if (who == u"nobody")
+            return {roles.account(u"alice"_s), accounts::secretFor(u"alice"_s, u"a guess"_s).value()};
+        return {roles.account(who), accounts::secretFor(who, passwordOf(who)).value()};
+    }
+
+    // Runs the statement in psql as that person, inside a transaction that is rolled back.
+    QString asPerson(const QString& who, QString statement) const
+    {
+        const catalogue::peruser::Roles roles(catalogue.database());
+        statement.replace(u"{alice-role}"_s, roles.account(u"alice"_s));
+        const auto [role, secret] = credentials(who);
+        QProcess psql;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PGPASSWORD"_s, secret);
+        psql.setProcessEnvironment(environment);
+        const QString server = catalogue.server();
+        psql.start(u"psql"_s,
+            {u"-X"_s, u"-A"_s, u"-t"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, u"-h"_s, server.section(u',', 0, 0), u"-p"_s,
+                server.section(u',', 1), u"-U"_s, role, u"-d"_s, catalogue.database(), u"-c"_s, u"BEGIN"_s, u"-c"_s,
+                statement, u"-c"_s, u"ROLLBACK"_s});
+        if (!psql.waitForFinished(30000))
+            return u"psql did not end"_s;
+        return outcome(psql.exitCode(), QString::fromUtf8(psql.readAllStandardOutput()));
+    }
+
+    TestCatalogue catalogue;
+    QString registrar;
+    QString problem;
+};
+
+std::unique_ptr<PerUserWorld> world;
+
+} // namespace
+
+class TestIsolation : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void theServerDecides_data();
+    void theServerDecides();
+    void clientServicesMeetTheServersRules();
+    void signInAndPasswordChange();
+};
+
+void TestIsolation::initTestCase()
+{
+    world = std::make_unique<PerUserWorld>();
+    REQUIRE_CATALOGUE(world->catalogue);
+    QVERIFY2(world->problem.isEmpty(), qPrintable(world->problem));
+}
+
+void TestIsolation::cleanupTestCase()
+{
+    world.reset();
+}
+
+void TestIsolation::theServerDecides_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("statement");
+    // The rows psql counted or changed, or "refused".
+    QTest::addColumn<QString>("expected");
+
+    const auto row = [](const char* name, const QString& who, const QString& statement, const QString& expected) {
+        QTest::newRow(name) << who << statement << expected;
+    };
+    const QString readPrivate = u"SELECT count(*) FROM lbname WHERE name = 'a-private.txt'"_s;
+    const QString changePrivate = u"UPDATE lbname SET bz = 'x' WHERE name = 'a-private.txt'"_s;
+    const QString removePrivate = u"DELETE FROM lbname WHERE name = 'a-private.txt'"_s;
+    row("private file: owner reads", u"alice"_s, readPrivate, u"1"_s);
+    row("private file: recipient reads", u"bob"_s, readPrivate, u"0"_s);
+    row("private file: another reads", u"carol"_s, readPrivate, u"0"_s);
+    row("private file: registrar reads", u"registrar"_s, readPrivate, u"refused"_s);
+    row("private file: no account reads", u"nobody"_s, readPrivate, u"refused"_s);
+    row("private file: owner changes", u"alice"_s, changePrivate, u"1"_s);
+    row("private file: another changes", u"carol"_s, changePrivate, u"0"_s);
+    row("private file: another deletes", u"carol"_s, removePrivate, u"0"_s);
+    row("private file: owner deletes", u"alice"_s, removePrivate, u"1"_s);
+
+    const QString readPublic = u"SELECT count(*) FROM lbname WHERE name = 'a-public.txt'"_s;
+    row("public file: another reads", u"carol"_s, readPublic, u"1"_s);
+    row("public file: registrar reads", u"registrar"_s, readPublic, u"refused"_s);
+    row("public file: another changes", u"carol"_s, u"UPDATE lbname SET bz = 'x' WHERE name = 'a-public.txt'"_s,
+        u"0"_s);
+    row("public file: another deletes", u"carol"_s, u"DELETE FROM lbname WHERE name = 'a-public.txt'"_s, u"0"_s);
+
+    const QString readCopy = u"SELECT count(*) FROM lbname WHERE name = 'a-shared.txt' AND us = 'bob'"_s;
+    row("shared copy: recipient reads", u"bob"_s, readCopy, u"1"_s);
+    row("shared copy: giver reads", u"alice"_s, readCopy, u"1"_s);
+    row("shared copy: another reads", u"carol"_s, readCopy, u"0"_s);
+    row("shared copy: recipient makes it public", u"bob"_s,
+        u"UPDATE lbname SET lx = '共享' WHERE name = 'a-shared.txt' AND us = 'bob'"_s, u"refused"_s);
+    row("shared copy: recipient deletes it", u"bob"_s,
+        u"DELETE FROM lbname WHERE name = 'a-shared.txt' AND us = 'bob'"_s, u"1"_s);
+    row("shared copy: giver deletes the recipient's copy", u"alice"_s,
+        u"DELETE FROM lbname WHERE name = 'a-shared.txt' AND us = 'bob'"_s, u"0"_s);
+    row("shared copy: recipient hands it on", u"bob"_s,
+        u"INSERT INTO lbname (us, name, lx) VALUES ('carol', 'a-shared.txt', '分享')"_s, u"refused"_s);
+    row("shared copy: another gives themselves one", u"carol"_s,
+        u"INSERT INTO lbname (us, name, lx) VALUES ('carol', 'a-private.txt', '分享')"_s, u"refused"_s);
+    row("shared copy: another gives a public file of the owner's", u"carol"_s,
+        u"INSERT INTO lbname (us, name, lx) VALUES ('bob', 'a-public.txt', '分享')"_s, u"refused"_s);
+    row("shared copy: owner gives one", u"alice"_s,
+        u"INSERT INTO lbname (us, name, lx) VALUES ('carol', 'a-private.txt', '分享')"_s, u"1"_s);
+    row("file row: another claims the owner's stored name", u"carol"_s,
+        u"INSERT INTO lbname (us, name, lx) VALUES ('carol', 'a-private.txt', 'x')"_s, u"refused"_s);
+    row("file row: another writes one as the owner", u"carol"_s,
+        u"INSERT INTO lbname (us, name, lx) VALUES ('alice', 'c.txt', 'x')"_s, u"refused"_s);
+    row("file row: owner renames a stored name", u"alice"_s,
+        u"UPDATE lbname SET name = 'b.txt' WHERE name = 'a-private.txt'"_s, u"refused"_s);
+
+    const QString readAccount = u"SELECT count(*) FROM name WHERE us = 'alice'"_s;
+    row("account row: owner reads", u"alice"_s, readAccount, u"1"_s);
+    row("account row: another reads", u"carol"_s, readAccount, u"1"_s);
+    row("account row: registrar reads", u"registrar"_s, readAccount, u"refused"_s);
+    row("account row: no verifier in it", u"carol"_s,
+        u"SELECT count(*) FROM name WHERE us = 'alice' AND password IS NOT NULL"_s, u"0"_s);
+    row("account row: an account not moved over stays hidden", u"carol"_s,
+        u"SELECT count(*) FROM name WHERE us = 'dave'"_s, u"0"_s);
+    row("account row: owner raises the level", u"alice"_s, u"UPDATE name SET jb = jb + 1 WHERE us = 'alice'"_s, u"1"_s);
+    row("account row: another raises it", u"carol"_s, u"UPDATE name SET jb = jb + 1 WHERE us = 'alice'"_s, u"0"_s);
+    row("account row: owner writes a password", u"alice"_s, u"UPDATE name SET password = 'x' WHERE us = 'alice'"_s,
+        u"refused"_s);
+    row("account row: another deletes", u"carol"_s, u"DELETE FROM name WHERE us = 'alice'"_s, u"refused"_s);
+    row("account row: an account adds one", u"carol"_s,
+        u"INSERT INTO name (us, password, jb) VALUES ('eve', NULL, 1)"_s, u"refused"_s);
+    row("account: verifiers stay with the server", u"alice"_s, u"SELECT count(*) FROM pg_authid"_s, u"refused"_s);
+    row("account: another's secret", u"carol"_s, u"ALTER ROLE \"{alice-role}\" PASSWORD 'x'"_s, u"refused"_s);
+    row("account: another's secret by the function", u"registrar"_s,
+        u"SELECT quillory_change_secret('SCRAM-SHA-256$4096:x')"_s, u"refused"_s);
+    row("account: an account registers one", u"carol"_s, u"SELECT quillory_register('eve', 'SCRAM-SHA-256$4096:x')"_s,
+        u"refused"_s);
+
+    const QString readFolder = u"SELECT count(*) FROM fwjj WHERE us = 'alice'"_s;
+    row("folder: owner reads", u"alice"_s, readFolder, u"1"_s);
+    row("folder: another reads", u"bob"_s, readFolder, u"0"_s);
+    row("folder: registrar reads", u"registrar"_s, readFolder, u"refused"_s);
+    row("folder: another renames", u"bob"_s, u"UPDATE fwjj SET wjj = 'x' WHERE us = 'alice'"_s, u"0"_s);
+    row("folder: another deletes", u"bob"_s, u"DELETE FROM fwjj WHERE us = 'alice'"_s, u"0"_s);
+    row("folder: another adds one to the owner", u"bob"_s,
+        u"INSERT INTO fwjj (ind, wjj, us) VALUES (0, 'x', 'alice')"_s, u"refused"_s);
+    row("folder: another moves one to the owner", u"bob"_s, u"UPDATE fwjj SET us = 'alice' WHERE us = 'bob'"_s, u"0"_s);
+}
+
+void TestIsolation::theServerDecides()
+{
+    QFETCH(QString, who);
+    QFETCH(QString, statement);
+    QFETCH(QString, expected);
+    QCOMPARE(world->asPerson(who, statement), expected);
+}
+
+void TestIsolation::clientServicesMeetTheServersRules()
+{
+    std::unique_ptr<qjhs::Session> bob = world->signIn(u"bob"_s);
+    std::unique_ptr<qjhs::Session> carol = world->signIn(u"carol"_s);
+    QVERIFY2(bob && carol, qPrintable(world->problem));
+
+    // The search and the download check see what the server shows Carol: Alice's public file.
+    const Result<QList<files::Entry>> found = files::search(*carol, u"a-"_s);
+    QVERIFY(found);
+    QCOMPARE(found->size(), 1);
+    QCOMPARE(found->first().name, u"a-public.txt"_s);
+    QCOMPARE(files::mayDownload(*carol, u"a-private.txt"_s).value(), false);
+    QCOMPARE(files::mayDownload(*bob, u"a-shared.txt"_s).value(), true);
+
+    // What the client's own rules let through and the server refuses reaches the person in
+    // Chinese, and changes nothing.
+    const auto madePublic = files::sharePublicly(*bob, u"a-shared.txt"_s);
+    QVERIFY(!madePublic);
+    QCOMPARE(madePublic.failure().reason, catalogue::kRefusedByCatalogue);
+    const auto handedOn = files::shareWith(*bob, u"a-shared.txt"_s, u"carol"_s);
+    QVERIFY(!handedOn);
+    QVERIFY2(
+        handedOn.failure().reason.startsWith(catalogue::kRefusedByCatalogue), qPrintable(handedOn.failure().reason));
+    QCOMPARE(world->catalogue.scalar(u"SELECT count(*) FROM lbname WHERE lx = '分享'"_s).toInt(), 1);
+    QCOMPARE(world->catalogue.scalar(u"SELECT lx FROM lbname WHERE us = 'bob'"_s).toString().trimmed(), u"分享"_s);
+    QCOMPARE(world->catalogue.scalar(u"SELECT jb FROM name WHERE us = 'bob'"_s).toInt(), 1);
+}
+
+void TestIsolation::signInAndPasswordChange()
+{
+    // A wrong password is the sign-in's refusal, not a failure to reach the catalogue; so is a
+    // name with no account. The session can register afterwards: it is the registrar's again.
+    qjhs::Session session;
+    QVERIFY(session.openCatalogue());
+    for (const QString& name : {u"carol"_s, u"nobody"_s}) {
+        const Result<std::optional<accounts::Account>> wrong = accounts::signIn(session, name, u"wrong-password"_s);
+        QVERIFY2(wrong, qPrintable(wrong ? QString() : wrong.failure().reason));
+        QVERIFY(!*wrong);
+    }
+    const Result<accounts::Registration> taken = accounts::registerAccount(session, u"carol"_s, u"another-pw"_s);
+    QVERIFY2(taken, qPrintable(taken ? QString() : taken.failure().reason));
+    QCOMPARE(*taken, accounts::Registration::NameTaken);
+    const Result<accounts::Registration> made = accounts::registerAccount(session, u"erin"_s, passwordOf(u"erin"_s));
+    QVERIFY2(made, qPrintable(made ? QString() : made.failure().reason));
+    QCOMPARE(*made, accounts::Registration::Created);
+
+    // The saved sign-in holds the secret, never the password, and signs in with it.
+    std::unique_ptr<qjhs::Session> erin = world->signIn(u"erin"_s);
+    QVERIFY2(erin, qPrintable(world->problem));
+    QCOMPARE(erin->UserPassword, accounts::secretFor(u"erin"_s, passwordOf(u"erin"_s)).value());
+    qjhs::Session saved;
+    QVERIFY(saved.openCatalogue());
+    QCOMPARE(accounts::savedPairMatches(saved, u"erin"_s, erin->UserPassword).value(), true);
+    QCOMPARE(accounts::savedPairMatches(saved, u"erin"_s, u"not-the-secret"_s).value(), false);
+
+    // A new password: the old secret no longer opens the catalogue, the new one does.
+    QVERIFY(accounts::isOwnPassword(*erin, passwordOf(u"erin"_s)));
+    QVERIFY(!accounts::isOwnPassword(*erin, u"wrong-password"_s));
+    QCOMPARE(accounts::changePassword(*erin, u"new-erin-pw"_s).value(), true);
+    QCOMPARE(world->asPerson(u"erin"_s, u"SELECT 1"_s), u"refused"_s);
+    qjhs::Session renewed;
+    QVERIFY(renewed.openCatalogue());
+    const Result<std::optional<accounts::Account>> signedIn = accounts::signIn(renewed, u"erin"_s, u"new-erin-pw"_s);
+    QVERIFY(signedIn && *signedIn);
+    QCOMPARE(world->catalogue.scalar(u"SELECT count(*) FROM name WHERE us = 'erin' AND password IS NULL"_s).toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestIsolation)
+#include "tst_isolation.moc"
