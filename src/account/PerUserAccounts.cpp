@@ -3,7 +3,6 @@
 #include "AccountSecret.h"
 #include "catalogue/PerUser.h"
 #include "catalogue/Recordset.h"
-#include "catalogue/ScramVerifier.h"
 #include "catalogue/Statements.h"
 #include "platform/Configuration.h"
 
@@ -17,12 +16,12 @@ using catalogue::LockType;
 using catalogue::Recordset;
 using platform::Configuration;
 
-namespace {
-
 QString loginRole(const QString& name)
 {
     return catalogue::peruser::Roles(Configuration::value(Configuration::Key::CatalogueName)).account(name);
 }
+
+namespace {
 
 // Connects as the account. A refusal is told apart from a server that went by the registrar's
 // connection, which is made again either way: when it works, the name or the secret was wrong.
@@ -87,7 +86,7 @@ Result<Registration> registerAccount(qjhs::Session& session, const QString& name
     if (!secret)
         return secret.failure();
     const Result<catalogue::peruser::Registration> made
-        = catalogue::peruser::registerAccount(session.Conn(), name, catalogue::scramVerifier(*secret));
+        = catalogue::peruser::registerAccount(session.Conn(), name, catalogue::peruser::Verifiers::of(*secret));
     if (!made)
         return made.failure();
     if (*made == catalogue::peruser::Registration::NameTaken)
@@ -101,7 +100,8 @@ Result<bool> changePassword(qjhs::Session& session, const QString& newPassword)
     const Result<QString> secret = secretFor(session.UserName, newPassword);
     if (!secret)
         return secret.failure();
-    if (Outcome changed = catalogue::peruser::changeSecret(session.Conn(), catalogue::scramVerifier(*secret)); !changed)
+    if (Outcome changed = catalogue::peruser::changeSecret(session.Conn(), catalogue::peruser::Verifiers::of(*secret));
+        !changed)
         return changed.failure();
     session.UserPassword = *secret;
     return true;

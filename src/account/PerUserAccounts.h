@@ -7,6 +7,9 @@
 // as SCRAM verifiers alone. Accounts.cpp hands its calls here when the deployment says so.
 namespace accounts::peruser {
 
+// The account's login role on both servers (catalogue::peruser::Roles).
+QString loginRole(const QString& name);
+
 // Nothing when the catalogue refuses the name and password (while the registrar still reaches it).
 Result<std::optional<Account>> signIn(qjhs::Session& session, const QString& name, const QString& typedPassword);
 Result<bool> savedPairMatches(qjhs::Session& session, const QString& user, const QString& secret);

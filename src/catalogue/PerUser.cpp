@@ -32,14 +32,26 @@ const QStringList& setUpStatements()
         u"SELECT set_config('search_path', quote_ident(current_schema()) || ', pg_temp', true)"_s,
         // What is already there is no news for the owner.
         u"SET LOCAL client_min_messages = warning"_s,
-        u"CREATE TABLE IF NOT EXISTS quillory_people (role name PRIMARY KEY, us bpchar NOT NULL UNIQUE)"_s,
+        // Each account's login role, its Unix user on the store, and what the FTP server checks
+        // its secret against (hex SHA-256 of the secret, which is a salted Argon2id hash itself).
+        u"CREATE SEQUENCE IF NOT EXISTS quillory_uid_seq START 200000"_s,
+        u"CREATE TABLE IF NOT EXISTS quillory_people (role name PRIMARY KEY, us bpchar NOT NULL UNIQUE,"
+        " uid integer NOT NULL UNIQUE DEFAULT nextval('quillory_uid_seq'), store_key text NOT NULL)"_s,
         u"REVOKE ALL ON quillory_people FROM PUBLIC"_s,
         uR"(DO $$
 DECLARE
   prefix text := 'q' || left(md5(current_database()), 8);
   people text := prefix || '_people';
   maker text := prefix || '_maker';
+  store text := prefix || '_store';
+  sync text := prefix || '_sync';
 BEGIN
+  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = store) THEN
+    EXECUTE format('CREATE ROLE %I NOLOGIN', store);
+  END IF;
+  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = sync) THEN
+    EXECUTE format('CREATE ROLE %I NOLOGIN', sync);
+  END IF;
   IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = people) THEN
     EXECUTE format('CREATE ROLE %I NOLOGIN', people);
   END IF;
@@ -54,7 +66,15 @@ BEGIN
   EXECUTE format('GRANT USAGE ON SEQUENCE %s, %s TO %I',
     pg_get_serial_sequence('fwjj', 'iad'), pg_get_serial_sequence('lbname', 'id'), people);
   EXECUTE format('GRANT SELECT, INSERT ON name, quillory_people TO %I', maker);
-  EXECUTE format('GRANT USAGE ON SEQUENCE %s TO %I', pg_get_serial_sequence('name', 'id'), maker);
+  EXECUTE format('GRANT UPDATE (store_key) ON quillory_people TO %I', maker);
+  EXECUTE format('GRANT USAGE ON SEQUENCE %s, quillory_uid_seq TO %I', pg_get_serial_sequence('name', 'id'), maker);
+  -- The FTP server's role: an account's login, key and Unix user, nothing else.
+  EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', current_schema(), store);
+  EXECUTE format('GRANT SELECT (role, store_key, uid) ON quillory_people TO %I', store);
+  -- quillory-store-sync's role: who files what under which name, and each account's Unix user.
+  EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', current_schema(), sync);
+  EXECUTE format('GRANT SELECT (us, name, lx) ON lbname TO %I', sync);
+  EXECUTE format('GRANT SELECT (us, uid) ON quillory_people TO %I', sync);
 END $$)"_s,
         uR"(CREATE OR REPLACE FUNCTION quillory_account() RETURNS bpchar
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT
@@ -70,7 +90,7 @@ AS $$ SELECT NOT EXISTS (SELECT FROM lbname WHERE name = rtrim(stored) AND us IS
         uR"(CREATE OR REPLACE FUNCTION quillory_is_account(who bpchar) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT
 AS $$ SELECT EXISTS (SELECT FROM quillory_people WHERE us = who) $$)"_s,
-        uR"(CREATE OR REPLACE FUNCTION quillory_register(account text, verifier text) RETURNS text
+        uR"(CREATE OR REPLACE FUNCTION quillory_register(account text, verifier text, store_key text) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT
 AS $$
 DECLARE
@@ -78,29 +98,31 @@ DECLARE
   prefix text := 'q' || left(md5(current_database()), 8);
   login text := prefix || '_' || md5(who);
 BEGIN
-  IF who = '' OR verifier NOT LIKE 'SCRAM-SHA-256$%' THEN
-    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'an account needs a name and the SCRAM verifier of its secret';
+  IF who = '' OR verifier NOT LIKE 'SCRAM-SHA-256$%' OR store_key !~ '^[0-9a-f]{64}$' THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'an account needs a name and the verifiers of its secret';
   END IF;
   IF EXISTS (SELECT FROM name WHERE us = who) OR EXISTS (SELECT FROM pg_roles WHERE rolname = login) THEN
     RETURN 'taken';
   END IF;
   EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', login, verifier, prefix || '_people');
-  INSERT INTO quillory_people (role, us) VALUES (login, who);
+  INSERT INTO quillory_people (role, us, store_key) VALUES (login, who, store_key);
   INSERT INTO name (us, password, jb) VALUES (who, NULL, 1);
   RETURN 'created';
 EXCEPTION WHEN unique_violation OR duplicate_object THEN
   RETURN 'taken';
 END $$)"_s,
-        uR"(CREATE OR REPLACE FUNCTION quillory_change_secret(verifier text) RETURNS void
+        uR"(CREATE OR REPLACE FUNCTION quillory_change_secret(verifier text, new_store_key text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT
 AS $$
 BEGIN
-  IF verifier NOT LIKE 'SCRAM-SHA-256$%' THEN
-    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'a secret is given by its SCRAM verifier';
+  IF verifier NOT LIKE 'SCRAM-SHA-256$%' OR new_store_key !~ '^[0-9a-f]{64}$' THEN
+    RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'a secret is given by its verifiers';
   END IF;
   IF NOT EXISTS (SELECT FROM quillory_people WHERE role = session_user) THEN
     RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'only an account changes its own secret';
   END IF;
+  -- Both servers at once: the catalogue's role and the store's key change in one transaction.
+  UPDATE quillory_people SET store_key = new_store_key WHERE role = session_user;
   EXECUTE format('ALTER ROLE %I PASSWORD %L', session_user, verifier);
 END $$)"_s,
         uR"(CREATE OR REPLACE FUNCTION quillory_set_registrar(registrar text, verifier text) RETURNS void
@@ -123,7 +145,7 @@ BEGIN
     EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L', registrar, verifier);
   END IF;
   EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', current_schema(), registrar);
-  EXECUTE format('GRANT EXECUTE ON FUNCTION quillory_register(text, text) TO %I', registrar);
+  EXECUTE format('GRANT EXECUTE ON FUNCTION quillory_register(text, text, text) TO %I', registrar);
 END $$)"_s,
         uR"(CREATE OR REPLACE FUNCTION quillory_row_rules() RETURNS trigger
 LANGUAGE plpgsql SET search_path FROM CURRENT
@@ -140,6 +162,22 @@ BEGIN
   END IF;
   RETURN NEW;
 END $$)"_s,
+        // Tells quillory-store-sync which stored names to set again, once the change is committed.
+        uR"(CREATE OR REPLACE FUNCTION quillory_store_notify() RETURNS trigger
+LANGUAGE plpgsql SET search_path FROM CURRENT
+AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    PERFORM pg_notify('quillory_store', OLD.name);
+  END IF;
+  IF TG_OP <> 'DELETE' AND (TG_OP = 'INSERT' OR NEW.name IS DISTINCT FROM OLD.name) THEN
+    PERFORM pg_notify('quillory_store', NEW.name);
+  END IF;
+  RETURN NULL;
+END $$)"_s,
+        u"DROP TRIGGER IF EXISTS lbname_store_notify ON lbname"_s,
+        u"CREATE TRIGGER lbname_store_notify AFTER INSERT OR UPDATE OR DELETE ON lbname"
+        " FOR EACH ROW EXECUTE FUNCTION quillory_store_notify()"_s,
         u"DROP TRIGGER IF EXISTS lbname_row_rules ON lbname"_s,
         u"CREATE TRIGGER lbname_row_rules BEFORE UPDATE ON lbname FOR EACH ROW EXECUTE FUNCTION quillory_row_rules()"_s,
         uR"(DO $$
@@ -147,18 +185,19 @@ DECLARE
   prefix text := 'q' || left(md5(current_database()), 8);
   people text := prefix || '_people';
   maker text := prefix || '_maker';
+  sync text := prefix || '_sync';
   me text := '(SELECT quillory_account())';
 BEGIN
   -- Owning a function needs CREATE on its schema at the moment it is handed over, not after.
   EXECUTE format('GRANT CREATE ON SCHEMA %I TO %I', current_schema(), maker);
-  EXECUTE format('ALTER FUNCTION quillory_register(text, text) OWNER TO %I', maker);
-  EXECUTE format('ALTER FUNCTION quillory_change_secret(text) OWNER TO %I', maker);
+  EXECUTE format('ALTER FUNCTION quillory_register(text, text, text) OWNER TO %I', maker);
+  EXECUTE format('ALTER FUNCTION quillory_change_secret(text, text) OWNER TO %I', maker);
   EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM %I', current_schema(), maker);
   REVOKE ALL ON FUNCTION quillory_account(), quillory_owns(text), quillory_name_free(text),
-    quillory_is_account(bpchar), quillory_register(text, text), quillory_change_secret(text),
+    quillory_is_account(bpchar), quillory_register(text, text, text), quillory_change_secret(text, text),
     quillory_set_registrar(text, text) FROM PUBLIC;
   EXECUTE format('GRANT EXECUTE ON FUNCTION quillory_account(), quillory_owns(text), quillory_name_free(text),
-    quillory_is_account(bpchar), quillory_change_secret(text) TO %I', people);
+    quillory_is_account(bpchar), quillory_change_secret(text, text) TO %I', people);
 
   ALTER TABLE name ENABLE ROW LEVEL SECURITY;
   ALTER TABLE fwjj ENABLE ROW LEVEL SECURITY;
@@ -171,6 +210,7 @@ BEGIN
   DROP POLICY IF EXISTS quillory_add ON lbname;
   DROP POLICY IF EXISTS quillory_change ON lbname;
   DROP POLICY IF EXISTS quillory_remove ON lbname;
+  DROP POLICY IF EXISTS quillory_sync ON lbname;
   -- Accounts moved to their own role keep no verifier in their row; the others stay hidden.
   EXECUTE format('CREATE POLICY quillory_read ON name FOR SELECT TO %I USING (password IS NULL)', people);
   EXECUTE format('CREATE POLICY quillory_level ON name FOR UPDATE TO %I USING (us = %s) WITH CHECK (us = %s)',
@@ -188,6 +228,7 @@ BEGIN
   EXECUTE format('CREATE POLICY quillory_change ON lbname FOR UPDATE TO %I USING (us = %s) WITH CHECK (us = %s)',
     people, me, me);
   EXECUTE format('CREATE POLICY quillory_remove ON lbname FOR DELETE TO %I USING (us = %s)', people, me);
+  EXECUTE format('CREATE POLICY quillory_sync ON lbname FOR SELECT TO %I USING (true)', sync);
 END $$)"_s,
     };
     return statements;
@@ -224,6 +265,12 @@ QString Roles::account(const QString& name) const
     return m_prefix + u"_"_s + md5Hex(statements::withoutTrailingBlanks(name).toUtf8());
 }
 
+Verifiers Verifiers::of(const QString& secret)
+{
+    return {scramVerifier(secret),
+        QString::fromLatin1(QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex())};
+}
+
 Outcome setUp(Connection& owner, const QString& registrar, const QString& registrarPassword)
 {
     if (owner.dialect() != Dialect::Postgres)
@@ -239,9 +286,10 @@ Outcome setUp(Connection& owner, const QString& registrar, const QString& regist
     return {};
 }
 
-Result<Registration> registerAccount(Connection& registrar, const QString& name, const QString& verifier)
+Result<Registration> registerAccount(Connection& registrar, const QString& name, const Verifiers& verifiers)
 {
-    const Result<QString> made = callWithBoundValues(registrar, "SELECT quillory_register($1, $2)", {name, verifier});
+    const Result<QString> made = callWithBoundValues(
+        registrar, "SELECT quillory_register($1, $2, $3)", {name, verifiers.catalogue, verifiers.store});
     if (!made)
         return made.failure();
     if (*made == u"taken")
@@ -251,9 +299,10 @@ Result<Registration> registerAccount(Connection& registrar, const QString& name,
     return Failure{u"the catalogue answered the registration with "_s + *made};
 }
 
-Outcome changeSecret(Connection& account, const QString& verifier)
+Outcome changeSecret(Connection& account, const Verifiers& verifiers)
 {
-    const Result<QString> changed = callWithBoundValues(account, "SELECT quillory_change_secret($1)", {verifier});
+    const Result<QString> changed
+        = callWithBoundValues(account, "SELECT quillory_change_secret($1, $2)", {verifiers.catalogue, verifiers.store});
     if (!changed)
         return changed.failure();
     return {};

@@ -19,6 +19,10 @@ struct Roles {
     explicit Roles(const QString& database);
     QString people() const { return m_prefix + QStringLiteral("_people"); }
     QString maker() const { return m_prefix + QStringLiteral("_maker"); }
+    // The FTP server's: it reads an account's login, store key and Unix user.
+    QString store() const { return m_prefix + QStringLiteral("_store"); }
+    // quillory-store-sync's: it reads who files what, and the accounts' Unix users.
+    QString sync() const { return m_prefix + QStringLiteral("_sync"); }
     QString account(const QString& name) const;
 
 private:
@@ -31,11 +35,19 @@ private:
 // its accounts keep their names, folders and files. The owner needs CREATEROLE.
 Outcome setUp(Connection& owner, const QString& registrar, const QString& registrarPassword);
 
-enum class Registration { Created, NameTaken };
-// On a connection as the registrar: adds the account, with the SCRAM verifier of its secret.
-Result<Registration> registerAccount(Connection& registrar, const QString& name, const QString& verifier);
+// What the two servers keep of an account's secret: the catalogue's SCRAM verifier, and the
+// store's key, hex SHA-256 of the secret (the secret is a salted Argon2id hash already).
+struct Verifiers {
+    QString catalogue;
+    QString store;
+    static Verifiers of(const QString& secret);
+};
 
-// On a connection as the account: gives it a new secret, by its SCRAM verifier.
-Outcome changeSecret(Connection& account, const QString& verifier);
+enum class Registration { Created, NameTaken };
+// On a connection as the registrar: adds the account.
+Result<Registration> registerAccount(Connection& registrar, const QString& name, const Verifiers& verifiers);
+
+// On a connection as the account: gives it a new secret on both servers at once.
+Outcome changeSecret(Connection& account, const Verifiers& verifiers);
 
 } // namespace catalogue::peruser

@@ -225,7 +225,7 @@ Status put(Run& run)
 
     const QStringList localFiles = run.arguments.mid(1);
     const QTime start = platform::Clock::timeOfDay();
-    wl::FtpChannel channel;
+    wl::FtpChannel channel(wl::FtpAccount::forSession(run.session));
     // One session for all the files; their rows are written a batch at a time.
     channel.Connect();
     files::StoreBatch batch(run.session, channel);
@@ -351,7 +351,7 @@ Status get(Run& run)
     const QString folder = run.outputFolder.isEmpty() ? QDir::currentPath() : run.outputFolder;
     if (!QFileInfo(folder).isDir())
         return fail(Refused, u"没有这个文件夹：%1"_s.arg(folder));
-    wl::FtpChannel channel;
+    wl::FtpChannel channel(wl::FtpAccount::forSession(run.session));
     int done = 0;
     Status worst = Refused;
     QJsonArray fetchedFiles;
@@ -420,7 +420,7 @@ Status get(Run& run)
             [&wanted](wl::FtpChannel& session, qsizetype i) {
                 return files::fetchOn(session, wanted.at(i).name, wanted.at(i).target);
             },
-            wl::FtpAccount::fromConfiguration());
+            channel.account());
         qsizetype k = 0;
         for (; k < wanted.size(); ++k) {
             const std::optional<Outcome> fetched = pool.take(k, interrupted);
@@ -444,7 +444,7 @@ Status removeFiles(Run& run)
 {
     if (std::optional<Status> failed = signIn(run))
         return *failed;
-    wl::FtpChannel channel;
+    wl::FtpChannel channel(wl::FtpAccount::forSession(run.session));
     int done = 0;
     Status worst = Refused;
     QJsonArray removed;

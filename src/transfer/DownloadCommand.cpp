@@ -119,7 +119,7 @@ void FileCommands::downloadSeveral(const QStringList& names)
                     return Failure{*refusals.at(i)};
                 return files::fetchOn(session, names.at(i), folder + names.at(i));
             },
-            wl::FtpAccount::fromConfiguration());
+            ftp.account());
         waiting = followOnBar(pool->sessionProgress(), total, stopped);
     } else {
         ftp.Connect();

@@ -26,7 +26,7 @@ FileCommands::~FileCommands() = default;
 wl::FtpChannel& FileCommands::channel()
 {
     if (!m_channel)
-        m_channel = std::make_unique<wl::FtpChannel>();
+        m_channel = std::make_unique<wl::FtpChannel>(wl::FtpAccount::forSession(m_session));
     return *m_channel;
 }
 

@@ -6,6 +6,8 @@
 #include "TransferEngine.h"
 #include "TransferProgress.h"
 #include "TransferRules.h"
+#include "account/PerUserAccounts.h"
+#include "account/qjhs.h"
 #include "platform/Configuration.h"
 #include "platform/Logging.h"
 #include "platform/ReplacingFile.h"
@@ -73,8 +75,10 @@ FtpAccount FtpAccount::fromConfiguration()
     FtpAccount account;
     account.host = Configuration::value(Configuration::Key::FtpHost);
     account.port = Configuration::intValue(Configuration::Key::FtpPort);
-    account.user = Configuration::value(Configuration::Key::FtpUser);
-    account.password = Configuration::value(Configuration::Key::FtpPassword);
+    if (!Configuration::perUserAccounts()) {
+        account.user = Configuration::value(Configuration::Key::FtpUser);
+        account.password = Configuration::value(Configuration::Key::FtpPassword);
+    }
     const QString mode = Configuration::value(Configuration::Key::FtpMode).trimmed().toLower();
     account.mode = mode == u"passive" ? Mode::Passive : Mode::Active;
     const QString tls = Configuration::value(Configuration::Key::FtpTls).trimmed().toLower();
@@ -84,6 +88,16 @@ FtpAccount FtpAccount::fromConfiguration()
     const QString encoding = Configuration::value(Configuration::Key::FtpEncoding).trimmed();
     account.encoding = encoding.isEmpty() ? QByteArray("UTF-8") : encoding.toLatin1();
     account.retries = qMax(0, Configuration::intValue(Configuration::Key::FtpRetries));
+    return account;
+}
+
+FtpAccount FtpAccount::forSession(const qjhs::Session& session)
+{
+    FtpAccount account = fromConfiguration();
+    if (Configuration::perUserAccounts() && !session.UserName.isEmpty()) {
+        account.user = accounts::peruser::loginRole(session.UserName);
+        account.password = session.UserPassword;
+    }
     return account;
 }
 

@@ -25,6 +25,10 @@ namespace platform {
 class ReplacingFile;
 }
 
+namespace qjhs {
+class Session;
+}
+
 namespace wl {
 
 struct SessionSockets;
@@ -48,7 +52,12 @@ struct FtpAccount {
     // Further attempts of a transfer whose connection was cut.
     int retries = 3;
 
+    // The deployment's FTP account. With per-user accounts there is none without a sign-in: its
+    // user and password are empty.
     static FtpAccount fromConfiguration();
+    // The account the signed-in user's transfers go with: the deployment's, or with per-user
+    // accounts the user's own login and secret.
+    static FtpAccount forSession(const qjhs::Session& session);
 };
 
 // The channel to the FTP store. Two handles as the commands know them: the internet handle (a
@@ -63,6 +72,8 @@ public:
         transfer::TransferEngine& engine = transfer::TransferEngine::instance());
     ~FtpChannel();
     FtpChannel(const FtpChannel&) = delete;
+    // What it signs in with: more sessions of the same command sign in the same way.
+    const FtpAccount& account() const { return m_account; }
     FtpChannel& operator=(const FtpChannel&) = delete;
 
     // Close both handles, then open the session and connect.

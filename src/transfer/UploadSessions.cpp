@@ -25,7 +25,7 @@ UploadSessions::UploadSessions(StoreBatch& batch, wl::FtpChannel& own, int sessi
                   return Failure{QString()};
               return StoreBatch::send(session, *m_requests.at(i));
           },
-          wl::FtpAccount::fromConfiguration())
+          own.account())
 {
     m_batch.moveOn(
         [this, meanwhile](std::vector<StoreBatch::Move> moves) { m_pool.runErrands(std::move(moves), meanwhile); });

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <libpq-fe.h>
+
+namespace storesync {
+
+// Keeps a store folder's access in step with a per-user catalogue: at start and after every
+// reconnect it goes through every stored file; in between it hears of each changed file row
+// (LISTEN quillory_store, which the catalogue's trigger notifies with the stored name) and sets
+// that file alone. Upload leftovers older than a day go, since clients can no longer list the store.
+class StoreSync {
+public:
+    StoreSync(QString conninfo, QString storeFolder);
+    ~StoreSync();
+    StoreSync(const StoreSync&) = delete;
+    StoreSync& operator=(const StoreSync&) = delete;
+
+    // Connects, reconciles every file and clears leftovers once; false when the catalogue cannot
+    // be read.
+    bool runOnce();
+    // Runs until the process is stopped, connecting again (after a pause that grows to 30 s)
+    // whenever the catalogue goes.
+    [[noreturn]] void runForever();
+
+private:
+    bool connect();
+    bool reconcileAll();
+    bool reconcile(const QString& storedName);
+    void removeLeftovers();
+    void waitForChanges();
+
+    QString m_conninfo;
+    QString m_store;
+    PGconn* m_conn = nullptr;
+};
+
+} // namespace storesync
