@@ -29,4 +29,11 @@ if [ "${QUILLORY_TEST_VSFTPD:-}" = "1" ] && [ "$(id -u)" -eq 0 ]; then
   export QUILLORY_TEST_REQUIRE_VSFTPD=1
 fi
 
+# ProFTPD serves a per-user store as its accounts' own Unix users: it runs where the tests are root.
+if [ "$(id -u)" -eq 0 ]; then
+  "$root/scripts/proftpd-unpack.sh" "$build/proftpd"
+  export QUILLORY_TEST_PROFTPD="$build/proftpd"
+  export QUILLORY_TEST_REQUIRE_PROFTPD=1
+fi
+
 ctest --test-dir "$build" --output-on-failure -j2 "$@"

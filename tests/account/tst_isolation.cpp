@@ -6,11 +6,16 @@
 #include "catalogue/PerUser.h"
 #include "catalogue/Recordset.h"
 #include "catalogue/Statements.h"
+#include "support/ProftpdServer.h"
 #include "support/TestCatalogue.h"
 #include "transfer/Files.h"
+#include "transfer/FtpChannel.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -130,7 +135,7 @@ struct PerUserWorld {
         const catalogue::peruser::Roles roles(catalogue.database());
         if (who == u"nobody")
             return {roles.account(u"alice"_s), accounts::secretFor(u"alice"_s, u"a guess"_s).value()};
-        return {roles.account(who), accounts::secretFor(who, passwordOf(who)).value()};
+        return {roles.account(who), accounts::secretFor(who, changedPasswords.value(who, passwordOf(who))).value()};
     }
 
     // Runs the statement in psql as that person, inside a transaction that is rolled back.
@@ -153,9 +158,110 @@ struct PerUserWorld {
         return outcome(psql.exitCode(), QString::fromUtf8(psql.readAllStandardOutput()));
     }
 
+    // The store: ProFTPD over the catalogue and quillory-store-sync beside it, and Alice's files
+    // s-private.txt, s-public.txt and s-shared.txt (given to Bob) stored through the client. Empty
+    // when it runs, else why not.
+    QString startStore()
+    {
+        const catalogue::peruser::Roles roles(catalogue.database());
+        const QString ftpRole = u"ftp_"_s + catalogue.database();
+        const QString syncRole = u"sync_"_s + catalogue.database();
+        catalogue.exec(u"CREATE ROLE %1 LOGIN PASSWORD 'ftp-250913' IN ROLE %2"_s.arg(ftpRole, roles.store()));
+        catalogue.exec(u"CREATE ROLE %1 LOGIN PASSWORD 'sync-250913' IN ROLE %2"_s.arg(syncRole, roles.sync()));
+        const QString server = catalogue.server();
+        const QString host = server.section(u',', 0, 0);
+        const int port = server.section(u',', 1).toInt();
+        store = std::make_unique<testing::ProftpdServer>(
+            testing::ProftpdServer::Catalogue{host, port, catalogue.database(), ftpRole, u"ftp-250913"_s});
+        if (const QString why = store->start(); !why.isEmpty())
+            return why;
+        catalogue.writeConfig(u"accounts=per-user\nregistrar="_s + registrar + u"\nregistrarPassword="_s
+            + kRegistrarPassword + u"\n[ftp]\nhost=127.0.0.1\nmode=passive\nport="_s + QString::number(store->port()));
+
+        std::unique_ptr<qjhs::Session> alice = signIn(u"alice"_s);
+        if (!alice)
+            return problem;
+        for (const QString& file : {u"s-private.txt"_s, u"s-public.txt"_s, u"s-shared.txt"_s, u"s-later.txt"_s}) {
+            const QString path = local.filePath(file);
+            QFile content(path);
+            if (!content.open(QIODevice::WriteOnly) || content.write("Alice's " + file.toUtf8()) < 0)
+                return u"cannot write "_s + path;
+            content.close();
+            wl::FtpChannel channel(wl::FtpAccount::forSession(*alice));
+            const auto made = files::store(
+                *alice, channel, files::StoreRequest{path, file, QFileInfo(path).size(), 0, u"alice-folder"_s, {}});
+            if (!made)
+                return u"Alice could not store "_s + file + u": "_s + made.failure().reason;
+            stored.insert(file, made->name);
+        }
+        const auto publicShare = files::sharePublicly(*alice, stored.value(u"s-public.txt"_s));
+        const auto userShare = files::shareWith(*alice, stored.value(u"s-shared.txt"_s), u"bob"_s);
+        if (!publicShare || !userShare)
+            return u"Alice's stored files could not be shared"_s;
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PGPASSWORD"_s, u"sync-250913"_s);
+        sync.setProcessEnvironment(environment);
+        sync.setProcessChannelMode(QProcess::MergedChannels);
+        sync.start(qEnvironmentVariable("QUILLORY_STORE_SYNC"),
+            {u"--store"_s, store->storeFolder(), u"--catalogue"_s,
+                u"host=%1 port=%2 dbname=%3 user=%4"_s.arg(host).arg(port).arg(catalogue.database(), syncRole)});
+        // It tells once every file is set.
+        QByteArray said;
+        QElapsedTimer waited;
+        waited.start();
+        while (!said.contains("stored files set") && waited.elapsed() < 20000 && sync.waitForReadyRead(1000))
+            said += sync.readAll();
+        return said.contains("stored files set") ? QString() : u"quillory-store-sync: "_s + QString::fromUtf8(said);
+    }
+
+    // Runs curl as that person against the store: "allowed" or "refused", or for LIST what it lists.
+    QString onStore(const QString& who, const QString& command, const QString& file)
+    {
+        const auto [role, secret] = credentials(who);
+        const QString url = u"ftp://127.0.0.1:%1/"_s.arg(store->port());
+        const QString name = stored.value(file, file);
+        QStringList arguments{u"-sS"_s, u"--user"_s, role + u":"_s + secret};
+        if (command == u"RETR") {
+            arguments << u"-o"_s << u"/dev/null"_s << url + name;
+        } else if (command == u"STOR") {
+            arguments << u"-T"_s << local.filePath(u"s-private.txt"_s) << url + name;
+        } else if (command == u"LIST") {
+            arguments << url;
+        } else if (command == u"RNTO") {
+            // Over the file, from an upload of the person's own.
+            QProcess upload;
+            upload.start(u"curl"_s,
+                {u"-sS"_s, u"--user"_s, role + u":"_s + secret, u"-T"_s, local.filePath(u"s-private.txt"_s),
+                    url + u"own-"_s + role});
+            upload.waitForFinished(30000);
+            arguments << u"-I"_s << u"-Q"_s << u"RNFR own-"_s + role << u"-Q"_s << u"RNTO "_s + name << url;
+        } else {
+            arguments << u"-I"_s << u"-Q"_s << command + u" "_s + name << url;
+        }
+        QProcess curl;
+        curl.start(u"curl"_s, arguments);
+        if (!curl.waitForFinished(30000))
+            return u"curl did not end"_s;
+        if (curl.exitCode() != 0)
+            return u"refused"_s;
+        if (command == u"LIST") {
+            const QString listed = QString::fromUtf8(curl.readAllStandardOutput()).trimmed();
+            return listed.isEmpty() ? u"nothing"_s : listed;
+        }
+        return u"allowed"_s;
+    }
+
     TestCatalogue catalogue;
     QString registrar;
     QString problem;
+    QTemporaryDir local;
+    std::unique_ptr<testing::ProftpdServer> store;
+    QProcess sync;
+    // Alice's files by their local names, and the stored names the client gave them.
+    QHash<QString, QString> stored;
+    QString storeProblem;
+    QHash<QString, QString> changedPasswords;
 };
 
 std::unique_ptr<PerUserWorld> world;
@@ -170,6 +276,9 @@ private Q_SLOTS:
     void theServerDecides_data();
     void theServerDecides();
     void clientServicesMeetTheServersRules();
+    void theStoreDecides_data();
+    void theStoreDecides();
+    void theStoreFollowsTheCatalogue();
     void signInAndPasswordChange();
 };
 
@@ -178,11 +287,99 @@ void TestIsolation::initTestCase()
     world = std::make_unique<PerUserWorld>();
     REQUIRE_CATALOGUE(world->catalogue);
     QVERIFY2(world->problem.isEmpty(), qPrintable(world->problem));
+    world->storeProblem = world->startStore();
 }
 
 void TestIsolation::cleanupTestCase()
 {
+    if (world && world->sync.state() != QProcess::NotRunning) {
+        world->sync.kill();
+        world->sync.waitForFinished();
+    }
     world.reset();
+}
+
+// Skips a test of the store where ProFTPD cannot run, or fails it where the test script says it must.
+#define REQUIRE_STORE()                                                                                                \
+    do {                                                                                                               \
+        if (!world->storeProblem.isEmpty()) {                                                                          \
+            if (qEnvironmentVariableIsSet("QUILLORY_TEST_REQUIRE_PROFTPD"))                                            \
+                QFAIL(qPrintable(world->storeProblem));                                                                \
+            QSKIP(qPrintable(world->storeProblem));                                                                    \
+        }                                                                                                              \
+    } while (false)
+
+void TestIsolation::theStoreDecides_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    const auto row
+        = [](const QByteArray& name, const char* who, const char* command, const char* file, const char* expected) {
+              QTest::newRow(name.constData()) << QString::fromUtf8(who) << QString::fromUtf8(command)
+                                              << QString::fromUtf8(file) << QString::fromUtf8(expected);
+          };
+    row("private: owner fetches", "alice", "RETR", "s-private.txt", "allowed");
+    row("private: recipient fetches", "bob", "RETR", "s-private.txt", "refused");
+    row("private: another fetches", "carol", "RETR", "s-private.txt", "refused");
+    row("private: registrar fetches", "registrar", "RETR", "s-private.txt", "refused");
+    row("private: no account fetches", "nobody", "RETR", "s-private.txt", "refused");
+    row("public: another fetches", "carol", "RETR", "s-public.txt", "allowed");
+    row("public: recipient fetches", "bob", "RETR", "s-public.txt", "allowed");
+    row("shared: recipient fetches", "bob", "RETR", "s-shared.txt", "allowed");
+    row("shared: another fetches", "carol", "RETR", "s-shared.txt", "refused");
+    for (const char* file : {"s-private.txt", "s-public.txt", "s-shared.txt"}) {
+        const QByteArray prefix = QByteArray(file).chopped(4).append(": ");
+        row(QByteArray(prefix).append("another stores over it"), "carol", "STOR", file, "refused");
+        row(QByteArray(prefix).append("recipient stores over it"), "bob", "STOR", file, "refused");
+        row(QByteArray(prefix).append("another deletes it"), "carol", "DELE", file, "refused");
+        row(QByteArray(prefix).append("recipient deletes it"), "bob", "DELE", file, "refused");
+        row(QByteArray(prefix).append("another renames over it"), "carol", "RNTO", file, "refused");
+        row(QByteArray(prefix).append("recipient renames over it"), "bob", "RNTO", file, "refused");
+        row(QByteArray(prefix).append("another changes its mode"), "carol", "SITE CHMOD 666", file, "refused");
+    }
+    row("private: owner changes its mode", "alice", "SITE CHMOD 644", "s-private.txt", "refused");
+    row("private: owner stores over it", "alice", "STOR", "s-private.txt", "allowed");
+    row("store: owner lists", "alice", "LIST", "", "nothing");
+    row("store: another lists", "carol", "LIST", "", "nothing");
+    row("later: owner deletes it", "alice", "DELE", "s-later.txt", "allowed");
+}
+
+void TestIsolation::theStoreDecides()
+{
+    REQUIRE_STORE();
+    QFETCH(QString, who);
+    QFETCH(QString, command);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    QCOMPARE(world->onStore(who, command, file), expected);
+}
+
+void TestIsolation::theStoreFollowsTheCatalogue()
+{
+    REQUIRE_STORE();
+    std::unique_ptr<qjhs::Session> alice = world->signIn(u"alice"_s);
+    std::unique_ptr<qjhs::Session> bob = world->signIn(u"bob"_s);
+    std::unique_ptr<qjhs::Session> carol = world->signIn(u"carol"_s);
+    QVERIFY2(alice && bob && carol, qPrintable(world->problem));
+
+    // The client's own downloads: a public file, a copy given, and not another's private file.
+    QTemporaryDir into;
+    for (const auto& [session, file, fetched] : {std::tuple{carol.get(), u"s-public.txt"_s, true},
+             std::tuple{bob.get(), u"s-shared.txt"_s, true}, std::tuple{carol.get(), u"s-private.txt"_s, false}}) {
+        wl::FtpChannel channel(wl::FtpAccount::forSession(*session));
+        const QString name = world->stored.value(file);
+        const Outcome got = files::fetch(channel, name, into.filePath(name));
+        QVERIFY2(got.ok() == fetched, qPrintable(session->UserName + u" "_s + file));
+        QCOMPARE(QFile::exists(into.filePath(name)), fetched);
+    }
+
+    // A file made public is everyone's to read moments later: the sync hears of the change.
+    QCOMPARE(world->onStore(u"carol"_s, u"RETR"_s, u"s-private.txt"_s), u"refused"_s);
+    const auto shared = files::sharePublicly(*alice, world->stored.value(u"s-private.txt"_s));
+    QVERIFY(shared && *shared == files::PublicShare::Shared);
+    QTRY_COMPARE_WITH_TIMEOUT(world->onStore(u"carol"_s, u"RETR"_s, u"s-private.txt"_s), u"allowed"_s, 10000);
 }
 
 void TestIsolation::theServerDecides_data()
@@ -304,8 +501,11 @@ void TestIsolation::clientServicesMeetTheServersRules()
     QVERIFY(!handedOn);
     QVERIFY2(
         handedOn.failure().reason.startsWith(catalogue::kRefusedByCatalogue), qPrintable(handedOn.failure().reason));
-    QCOMPARE(world->catalogue.scalar(u"SELECT count(*) FROM lbname WHERE lx = '分享'"_s).toInt(), 1);
-    QCOMPARE(world->catalogue.scalar(u"SELECT lx FROM lbname WHERE us = 'bob'"_s).toString().trimmed(), u"分享"_s);
+    QCOMPARE(world->catalogue.scalar(u"SELECT count(*) FROM lbname WHERE us = 'carol'"_s).toInt(), 0);
+    QCOMPARE(world->catalogue.scalar(u"SELECT lx FROM lbname WHERE us = 'bob' AND name = 'a-shared.txt'"_s)
+                 .toString()
+                 .trimmed(),
+        u"分享"_s);
     QCOMPARE(world->catalogue.scalar(u"SELECT jb FROM name WHERE us = 'bob'"_s).toInt(), 1);
 }
 
@@ -339,8 +539,18 @@ void TestIsolation::signInAndPasswordChange()
     // A new password: the old secret no longer opens the catalogue, the new one does.
     QVERIFY(accounts::isOwnPassword(*erin, passwordOf(u"erin"_s)));
     QVERIFY(!accounts::isOwnPassword(*erin, u"wrong-password"_s));
+    const bool store = world->storeProblem.isEmpty();
+    if (store)
+        QCOMPARE(world->onStore(u"erin"_s, u"LIST"_s, {}), u"nothing"_s);
     QCOMPARE(accounts::changePassword(*erin, u"new-erin-pw"_s).value(), true);
+    // Both servers at once: the old secret opens neither, the new one both.
     QCOMPARE(world->asPerson(u"erin"_s, u"SELECT 1"_s), u"refused"_s);
+    if (store)
+        QCOMPARE(world->onStore(u"erin"_s, u"LIST"_s, {}), u"refused"_s);
+    world->changedPasswords.insert(u"erin"_s, u"new-erin-pw"_s);
+    QCOMPARE(world->asPerson(u"erin"_s, u"SELECT 1"_s), u"1"_s);
+    if (store)
+        QCOMPARE(world->onStore(u"erin"_s, u"LIST"_s, {}), u"nothing"_s);
     qjhs::Session renewed;
     QVERIFY(renewed.openCatalogue());
     const Result<std::optional<accounts::Account>> signedIn = accounts::signIn(renewed, u"erin"_s, u"new-erin-pw"_s);

@@ -64,7 +64,8 @@ QString ProftpdServer::start()
 
     m_port = freePort();
     const QString dir = m_dir.path();
-    const QString userQuery = u"SELECT role, store_key, uid, %1, '%2', '/bin/false' FROM quillory_people"
+    // mod_sql's form: the statement's kind, then the rest of it in quotes.
+    const QString userQuery = u"role, store_key, uid, %1, '%2', '/bin/false' FROM quillory_people"
                               " WHERE role = '%U'"_s.arg(kGroup)
                                   .arg(storeFolder());
     const QString config = QStringList{
