@@ -90,6 +90,16 @@ AS $$ SELECT NOT EXISTS (SELECT FROM lbname WHERE name = rtrim(stored) AND us IS
         uR"(CREATE OR REPLACE FUNCTION quillory_is_account(who bpchar) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT
 AS $$ SELECT EXISTS (SELECT FROM quillory_people WHERE us = who) $$)"_s,
+        // A statement that holds a verifier: when it fails, the error says why without it (the
+        // server's log keeps an error's statement as its context).
+        uR"(CREATE OR REPLACE FUNCTION quillory_run_hiding_text(statement text) RETURNS void
+LANGUAGE plpgsql SET search_path FROM CURRENT
+AS $$
+BEGIN
+  EXECUTE statement;
+EXCEPTION WHEN OTHERS THEN
+  RAISE EXCEPTION USING ERRCODE = SQLSTATE, MESSAGE = SQLERRM;
+END $$)"_s,
         uR"(CREATE OR REPLACE FUNCTION quillory_register(account text, verifier text, store_key text) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT
 AS $$
@@ -104,7 +114,7 @@ BEGIN
   IF EXISTS (SELECT FROM name WHERE us = who) OR EXISTS (SELECT FROM pg_roles WHERE rolname = login) THEN
     RETURN 'taken';
   END IF;
-  EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', login, verifier, prefix || '_people');
+  PERFORM quillory_run_hiding_text(format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', login, verifier, prefix || '_people'));
   INSERT INTO quillory_people (role, us, store_key) VALUES (login, who, store_key);
   INSERT INTO name (us, password, jb) VALUES (who, NULL, 1);
   RETURN 'created';
@@ -123,7 +133,7 @@ BEGIN
   END IF;
   -- Both servers at once: the catalogue's role and the store's key change in one transaction.
   UPDATE quillory_people SET store_key = new_store_key WHERE role = session_user;
-  EXECUTE format('ALTER ROLE %I PASSWORD %L', session_user, verifier);
+  PERFORM quillory_run_hiding_text(format('ALTER ROLE %I PASSWORD %L', session_user, verifier));
 END $$)"_s,
         uR"(CREATE OR REPLACE FUNCTION quillory_set_registrar(registrar text, verifier text) RETURNS void
 LANGUAGE plpgsql SET search_path FROM CURRENT
@@ -140,9 +150,9 @@ BEGIN
       RAISE EXCEPTION USING ERRCODE = '42501',
         MESSAGE = format('the role %s has other rights: name a role of its own as the registrar', registrar);
     END IF;
-    EXECUTE format('ALTER ROLE %I LOGIN PASSWORD %L', registrar, verifier);
+    PERFORM quillory_run_hiding_text(format('ALTER ROLE %I LOGIN PASSWORD %L', registrar, verifier));
   ELSE
-    EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L', registrar, verifier);
+    PERFORM quillory_run_hiding_text(format('CREATE ROLE %I LOGIN PASSWORD %L', registrar, verifier));
   END IF;
   EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', current_schema(), registrar);
   EXECUTE format('GRANT EXECUTE ON FUNCTION quillory_register(text, text, text) TO %I', registrar);
@@ -195,7 +205,8 @@ BEGIN
   EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM %I', current_schema(), maker);
   REVOKE ALL ON FUNCTION quillory_account(), quillory_owns(text), quillory_name_free(text),
     quillory_is_account(bpchar), quillory_register(text, text, text), quillory_change_secret(text, text),
-    quillory_set_registrar(text, text) FROM PUBLIC;
+    quillory_set_registrar(text, text), quillory_run_hiding_text(text) FROM PUBLIC;
+  EXECUTE format('GRANT EXECUTE ON FUNCTION quillory_run_hiding_text(text) TO %I', maker);
   EXECUTE format('GRANT EXECUTE ON FUNCTION quillory_account(), quillory_owns(text), quillory_name_free(text),
     quillory_is_account(bpchar), quillory_change_secret(text, text) TO %I', people);
 
