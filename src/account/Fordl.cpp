@@ -2,6 +2,7 @@
 
 #include "Accounts.h"
 #include "Hint.h"
+#include "PerUserAccounts.h"
 #include "SavedSignIn.h"
 #include "mconn.h"
 #include "platform/Components.h"
@@ -84,7 +85,8 @@ void Fordl::Command1_Click()
     const Result<std::optional<accounts::Account>> account
         = accounts::signIn(m_session, Text1[0]->text(), Text1[1]->text());
     if (!account) {
-        showHint(this, u"无法读取账号信息，请稍后再试！"_s);
+        const bool tooMany = account.failure().reason == accounts::peruser::kTooManyTries;
+        showHint(this, tooMany ? accounts::peruser::kTooManyTries : u"无法读取账号信息，请稍后再试！"_s);
         return;
     }
     if (!*account) {

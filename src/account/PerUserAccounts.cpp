@@ -1,10 +1,14 @@
 #include "PerUserAccounts.h"
 
 #include "AccountSecret.h"
+#include "PasswordHash.h"
 #include "catalogue/PerUser.h"
 #include "catalogue/Recordset.h"
 #include "catalogue/Statements.h"
 #include "platform/Configuration.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <sodium.h>
 
@@ -34,6 +38,48 @@ Result<bool> connectAs(qjhs::Session& session, const QString& name, const QStrin
     return false;
 }
 
+// An account of the shared catalogue this one was, moved over by its old password: sealed to the
+// checker's key, so that only the checker (quillory-store-sync) reads it and verifies it against the
+// old hash. True once the account has its role; false when the password is wrong or no account of
+// that name waits.
+Result<bool> moveOver(qjhs::Session& session, const QString& name, const QString& typedPassword, const QString& secret)
+{
+    constexpr qint64 kWaitMs = 20000;
+    const Result<QString> key = catalogue::peruser::checkerKey(session.Conn());
+    if (!key)
+        return key.failure();
+    const QByteArray publicKey = QByteArray::fromBase64(key->toLatin1());
+    if (publicKey.size() != crypto_box_PUBLICKEYBYTES)
+        return false;
+    QByteArray plain = passwords::significantUtf8(typedPassword);
+    QByteArray sealed(crypto_box_SEALBYTES + plain.size(), Qt::Uninitialized);
+    crypto_box_seal(reinterpret_cast<unsigned char*>(sealed.data()),
+        reinterpret_cast<const unsigned char*>(plain.constData()), static_cast<unsigned long long>(plain.size()),
+        reinterpret_cast<const unsigned char*>(publicKey.constData()));
+    sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
+    const Result<std::optional<QString>> asked = catalogue::peruser::askMoveOver(
+        session.Conn(), name, QString::fromLatin1(sealed.toBase64()), catalogue::peruser::Verifiers::of(secret));
+    if (!asked)
+        return asked.failure();
+    if (!*asked)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kWaitMs) {
+        const Result<QString> outcome = catalogue::peruser::moveOverOutcome(session.Conn(), **asked);
+        if (!outcome)
+            return outcome.failure();
+        if (*outcome == u"moved")
+            return true;
+        if (*outcome == u"refused")
+            return false;
+        if (*outcome == u"too many")
+            return Failure{kTooManyTries};
+        QThread::msleep(100);
+    }
+    return Failure{u"账号迁移没有得到答复，请稍后再试！"_s};
+}
+
 // The account's own row, which every account may read once it is its own role.
 Result<std::optional<QString>> ownName(qjhs::Session& session, const QString& name)
 {
@@ -54,11 +100,21 @@ Result<std::optional<Account>> signIn(qjhs::Session& session, const QString& nam
     const Result<QString> secret = secretFor(name, typedPassword);
     if (!secret)
         return secret.failure();
-    const Result<bool> connected = connectAs(session, name, *secret);
+    Result<bool> connected = connectAs(session, name, *secret);
     if (!connected)
         return connected.failure();
-    if (!*connected)
-        return std::optional<Account>();
+    if (!*connected) {
+        const Result<bool> moved = moveOver(session, name, typedPassword, *secret);
+        if (!moved)
+            return moved.failure();
+        if (!*moved)
+            return std::optional<Account>();
+        connected = connectAs(session, name, *secret);
+        if (!connected)
+            return connected.failure();
+        if (!*connected)
+            return Failure{u"the account was moved over but its role refuses its secret"_s};
+    }
     const Result<std::optional<QString>> own = ownName(session, name);
     if (!own)
         return own.failure();

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // A per-user catalogue: each account is a PostgreSQL login role, a member of the catalogue's
 // group role, and row-level security makes the client's unchanged statements return and change
 // only what that account may. Registration runs through one function that the registrar role may
@@ -49,5 +51,14 @@ Result<Registration> registerAccount(Connection& registrar, const QString& name,
 
 // On a connection as the account: gives it a new secret on both servers at once.
 Outcome changeSecret(Connection& account, const Verifiers& verifiers);
+
+// Moving an account of a shared catalogue over, on the registrar's connection: the typed password
+// goes sealed to the checker's public key (empty when no checker has published one); the request
+// is nothing when no account of that name waits to be moved; its outcome is "waiting", "moved",
+// "refused" or "too many" (wrong tries).
+Result<QString> checkerKey(Connection& registrar);
+Result<std::optional<QString>> askMoveOver(
+    Connection& registrar, const QString& name, const QString& sealedPassword, const Verifiers& verifiers);
+Result<QString> moveOverOutcome(Connection& registrar, const QString& request);
 
 } // namespace catalogue::peruser

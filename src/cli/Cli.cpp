@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "account/Accounts.h"
+#include "account/PerUserAccounts.h"
 #include "account/SavedSignIn.h"
 #include "account/mconn.h"
 #include "transfer/TransferProgress.h"
@@ -137,6 +138,8 @@ std::optional<Status> signIn(Run& run)
     if (std::optional<Status> failed = openCatalogue(run))
         return failed;
     const Result<std::optional<accounts::Account>> account = accounts::signIn(run.session, user, *typed);
+    if (!account && account.failure().reason == accounts::peruser::kTooManyTries)
+        return fail(NotSignedIn, accounts::peruser::kTooManyTries);
     if (!account)
         return fail(Unreachable, u"无法读取账号信息，请稍后再试！"_s);
     if (!*account) {

@@ -1,6 +1,7 @@
 #include "StoreSync.h"
 
 #include "StoreAccess.h"
+#include "account/PasswordHash.h"
 #include "transfer/FtpWire.h"
 
 #include <QDateTime>
@@ -9,8 +10,14 @@
 #include <QHash>
 #include <QThread>
 
+#include <QFile>
+
+#include <sodium.h>
+
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -53,9 +60,10 @@ std::vector<Row> rowsOf(PGresult* result, int first, int end)
 
 } // namespace
 
-StoreSync::StoreSync(QString conninfo, QString storeFolder)
+StoreSync::StoreSync(QString conninfo, QString storeFolder, QString keyFile)
     : m_conninfo(std::move(conninfo))
     , m_store(std::move(storeFolder))
+    , m_keyFile(std::move(keyFile))
 {
 }
 
@@ -63,6 +71,93 @@ StoreSync::~StoreSync()
 {
     if (m_conn)
         PQfinish(m_conn);
+    sodium_memzero(m_secretKey.data(), static_cast<size_t>(m_secretKey.size()));
+}
+
+bool StoreSync::loadKey()
+{
+    if (!m_publicKey.isEmpty())
+        return true;
+    if (sodium_init() < 0)
+        return false;
+    QFile file(m_keyFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray both = file.readAll();
+        if (both.size() != crypto_box_PUBLICKEYBYTES + crypto_box_SECRETKEYBYTES) {
+            say(u"the key file is not a key: "_s + m_keyFile);
+            return false;
+        }
+        m_publicKey = both.left(crypto_box_PUBLICKEYBYTES);
+        m_secretKey = both.mid(crypto_box_PUBLICKEYBYTES);
+        return true;
+    }
+    m_publicKey.resize(crypto_box_PUBLICKEYBYTES);
+    m_secretKey.resize(crypto_box_SECRETKEYBYTES);
+    crypto_box_keypair(
+        reinterpret_cast<unsigned char*>(m_publicKey.data()), reinterpret_cast<unsigned char*>(m_secretKey.data()));
+    // Readable by this service alone; made once, before any request can be sealed to it.
+    QDir().mkpath(QFileInfo(m_keyFile).absolutePath());
+    const int made = ::open(QFile::encodeName(m_keyFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const QByteArray both = m_publicKey + m_secretKey;
+    const bool written = made >= 0 && ::write(made, both.constData(), static_cast<size_t>(both.size())) == both.size();
+    if (made >= 0)
+        ::close(made);
+    if (!written) {
+        say(u"the key file cannot be made: "_s + m_keyFile);
+        m_publicKey.clear();
+        return false;
+    }
+    return true;
+}
+
+bool StoreSync::publishKey()
+{
+    const QByteArray key = m_publicKey.toBase64();
+    const char* values[] = {key.constData()};
+    const ResultPtr published(PQexecParams(m_conn,
+        "INSERT INTO quillory_checker (public_key) VALUES ($1)"
+        " ON CONFLICT (one) DO UPDATE SET public_key = EXCLUDED.public_key",
+        1, nullptr, values, nullptr, nullptr, 0));
+    if (PQresultStatus(published.get()) != PGRES_COMMAND_OK) {
+        say(u"the checker's key cannot be published: "_s
+            + QString::fromUtf8(PQresultErrorMessage(published.get())).trimmed());
+        return false;
+    }
+    return true;
+}
+
+bool StoreSync::settleMoveOvers()
+{
+    const ResultPtr waiting(PQexec(m_conn,
+        "SELECT m.id, m.sealed, n.password FROM quillory_move_overs m LEFT JOIN name n ON n.us = m.us"
+        " WHERE m.outcome IS NULL AND m.sealed IS NOT NULL"));
+    if (PQresultStatus(waiting.get()) != PGRES_TUPLES_OK) {
+        say(u"the move-overs cannot be read: "_s + QString::fromUtf8(PQresultErrorMessage(waiting.get())).trimmed());
+        return false;
+    }
+    for (int i = 0; i < PQntuples(waiting.get()); ++i) {
+        const QByteArray sealed = QByteArray::fromBase64(PQgetvalue(waiting.get(), i, 1));
+        QByteArray password(std::max<qsizetype>(0, sealed.size() - crypto_box_SEALBYTES), Qt::Uninitialized);
+        const bool opened = sealed.size() >= crypto_box_SEALBYTES
+            && crypto_box_seal_open(reinterpret_cast<unsigned char*>(password.data()),
+                   reinterpret_cast<const unsigned char*>(sealed.constData()),
+                   static_cast<unsigned long long>(sealed.size()),
+                   reinterpret_cast<const unsigned char*>(m_publicKey.constData()),
+                   reinterpret_cast<const unsigned char*>(m_secretKey.constData()))
+                == 0;
+        const bool right = opened && !PQgetisnull(waiting.get(), i, 2)
+            && passwords::verify(QString::fromUtf8(PQgetvalue(waiting.get(), i, 2)), QString::fromUtf8(password));
+        sodium_memzero(password.data(), static_cast<size_t>(password.size()));
+        const char* values[] = {PQgetvalue(waiting.get(), i, 0), right ? "true" : "false"};
+        const ResultPtr settled(
+            PQexecParams(m_conn, "SELECT quillory_settle_move_over($1, $2)", 2, nullptr, values, nullptr, nullptr, 0));
+        if (PQresultStatus(settled.get()) != PGRES_TUPLES_OK) {
+            say(u"a move-over cannot be settled: "_s
+                + QString::fromUtf8(PQresultErrorMessage(settled.get())).trimmed());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool StoreSync::connect()
@@ -74,7 +169,7 @@ bool StoreSync::connect()
         say(u"the catalogue cannot be reached: "_s + QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
         return false;
     }
-    const ResultPtr listening(PQexec(m_conn, "LISTEN quillory_store"));
+    const ResultPtr listening(PQexec(m_conn, "LISTEN quillory_store; LISTEN quillory_move_over"));
     if (PQresultStatus(listening.get()) != PGRES_COMMAND_OK) {
         say(u"cannot listen for the catalogue's changes: "_s
             + QString::fromUtf8(PQresultErrorMessage(listening.get())).trimmed());
@@ -165,9 +260,10 @@ void StoreSync::waitForChanges()
         if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK)
             return;
         while (PGnotify* notice = PQnotifies(m_conn)) {
+            const bool moveOver = qstrcmp(notice->relname, "quillory_move_over") == 0;
             const QString storedName = QString::fromUtf8(notice->extra);
             PQfreemem(notice);
-            if (!reconcile(storedName))
+            if (!(moveOver ? settleMoveOvers() : reconcile(storedName)))
                 return;
         }
     }
@@ -175,7 +271,7 @@ void StoreSync::waitForChanges()
 
 bool StoreSync::runOnce()
 {
-    if (!connect() || !reconcileAll())
+    if (!loadKey() || !connect() || !publishKey() || !settleMoveOvers() || !reconcileAll())
         return false;
     removeLeftovers();
     return true;

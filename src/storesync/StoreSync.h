@@ -10,9 +10,12 @@ namespace storesync {
 // reconnect it goes through every stored file; in between it hears of each changed file row
 // (LISTEN quillory_store, which the catalogue's trigger notifies with the stored name) and sets
 // that file alone. Upload leftovers older than a day go, since clients can no longer list the store.
+// It is also the checker of move-overs: accounts of a shared catalogue sign in once with their old
+// password, sealed to its key (kept in keyFile, made on first start), which it verifies against the
+// old hash.
 class StoreSync {
 public:
-    StoreSync(QString conninfo, QString storeFolder);
+    StoreSync(QString conninfo, QString storeFolder, QString keyFile);
     ~StoreSync();
     StoreSync(const StoreSync&) = delete;
     StoreSync& operator=(const StoreSync&) = delete;
@@ -26,6 +29,9 @@ public:
 
 private:
     bool connect();
+    bool loadKey();
+    bool publishKey();
+    bool settleMoveOvers();
     bool reconcileAll();
     bool reconcile(const QString& storedName);
     void removeLeftovers();
@@ -33,6 +39,9 @@ private:
 
     QString m_conninfo;
     QString m_store;
+    QString m_keyFile;
+    QByteArray m_publicKey;
+    QByteArray m_secretKey;
     PGconn* m_conn = nullptr;
 };
 

@@ -2,6 +2,8 @@
 // checked here with each person's own secret in psql and through the client's own services.
 #include "account/AccountSecret.h"
 #include "account/Accounts.h"
+#include "account/PasswordHash.h"
+#include "account/PerUserAccounts.h"
 #include "account/qjhs.h"
 #include "catalogue/PerUser.h"
 #include "catalogue/Recordset.h"
@@ -66,7 +68,9 @@ struct PerUserWorld {
             return;
         }
         // An account from before the switch: its row holds a password hash.
-        catalogue.addAccount(u"dave"_s, u"$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g"_s);
+        for (const QString& name : {u"dave"_s, u"gus"_s})
+            catalogue.addAccount(name, passwords::hash(passwordOf(name)).value());
+        catalogue.addFile(u"dave"_s, u"d-old.txt"_s, u"dave-folder"_s);
         if (Outcome made = catalogue::peruser::setUp(owner.Conn(), registrar, kRegistrarPassword); !made) {
             problem = made.failure().reason;
             return;
@@ -158,16 +162,14 @@ struct PerUserWorld {
         return outcome(psql.exitCode(), QString::fromUtf8(psql.readAllStandardOutput()));
     }
 
-    // The store: ProFTPD over the catalogue and quillory-store-sync beside it, and Alice's files
+    // The store: ProFTPD over the catalogue, and Alice's files
     // s-private.txt, s-public.txt and s-shared.txt (given to Bob) stored through the client. Empty
     // when it runs, else why not.
     QString startStore()
     {
         const catalogue::peruser::Roles roles(catalogue.database());
         const QString ftpRole = u"ftp_"_s + catalogue.database();
-        const QString syncRole = u"sync_"_s + catalogue.database();
         catalogue.exec(u"CREATE ROLE %1 LOGIN PASSWORD 'ftp-250913' IN ROLE %2"_s.arg(ftpRole, roles.store()));
-        catalogue.exec(u"CREATE ROLE %1 LOGIN PASSWORD 'sync-250913' IN ROLE %2"_s.arg(syncRole, roles.sync()));
         const QString server = catalogue.server();
         const QString host = server.section(u',', 0, 0);
         const int port = server.section(u',', 1).toInt();
@@ -199,13 +201,27 @@ struct PerUserWorld {
         if (!publicShare || !userShare)
             return u"Alice's stored files could not be shared"_s;
 
+        return {};
+    }
+
+    // quillory-store-sync over the store's folder (or an empty one where ProFTPD cannot run): it
+    // sets the files' access and checks move-overs. Empty when it runs, else why not.
+    QString startSync()
+    {
+        const catalogue::peruser::Roles roles(catalogue.database());
+        const QString syncRole = u"sync_"_s + catalogue.database();
+        catalogue.exec(u"CREATE ROLE %1 LOGIN PASSWORD 'sync-250913' IN ROLE %2"_s.arg(syncRole, roles.sync()));
+        const QString server = catalogue.server();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"PGPASSWORD"_s, u"sync-250913"_s);
         sync.setProcessEnvironment(environment);
         sync.setProcessChannelMode(QProcess::MergedChannels);
+        QDir(local.path()).mkdir(u"empty-store"_s);
         sync.start(qEnvironmentVariable("QUILLORY_STORE_SYNC"),
-            {u"--store"_s, store->storeFolder(), u"--catalogue"_s,
-                u"host=%1 port=%2 dbname=%3 user=%4"_s.arg(host).arg(port).arg(catalogue.database(), syncRole)});
+            {u"--store"_s, storeProblem.isEmpty() ? store->storeFolder() : local.filePath(u"empty-store"_s), u"--key"_s,
+                local.filePath(u"checker.key"_s), u"--catalogue"_s,
+                u"host=%1 port=%2 dbname=%3 user=%4"_s.arg(
+                    server.section(u',', 0, 0), server.section(u',', 1), catalogue.database(), syncRole)});
         // It tells once every file is set.
         QByteArray said;
         QElapsedTimer waited;
@@ -261,6 +277,7 @@ struct PerUserWorld {
     // Alice's files by their local names, and the stored names the client gave them.
     QHash<QString, QString> stored;
     QString storeProblem;
+    QString syncProblem;
     QHash<QString, QString> changedPasswords;
 };
 
@@ -280,6 +297,7 @@ private Q_SLOTS:
     void theStoreDecides();
     void theStoreFollowsTheCatalogue();
     void signInAndPasswordChange();
+    void movedOverByItsOldPassword();
 };
 
 void TestIsolation::initTestCase()
@@ -288,6 +306,8 @@ void TestIsolation::initTestCase()
     REQUIRE_CATALOGUE(world->catalogue);
     QVERIFY2(world->problem.isEmpty(), qPrintable(world->problem));
     world->storeProblem = world->startStore();
+    world->syncProblem = world->startSync();
+    QVERIFY2(world->syncProblem.isEmpty(), qPrintable(world->syncProblem));
 }
 
 void TestIsolation::cleanupTestCase()
@@ -556,6 +576,44 @@ void TestIsolation::signInAndPasswordChange()
     const Result<std::optional<accounts::Account>> signedIn = accounts::signIn(renewed, u"erin"_s, u"new-erin-pw"_s);
     QVERIFY(signedIn && *signedIn);
     QCOMPARE(world->catalogue.scalar(u"SELECT count(*) FROM name WHERE us = 'erin' AND password IS NULL"_s).toInt(), 1);
+}
+
+void TestIsolation::movedOverByItsOldPassword()
+{
+    // An account of the shared catalogue before the switch: a wrong password moves nothing; the
+    // right one gives it its role, its row loses the old hash, and its files are still its own.
+    qjhs::Session session;
+    QVERIFY(session.openCatalogue());
+    const Result<std::optional<accounts::Account>> wrong = accounts::signIn(session, u"dave"_s, u"not-daves"_s);
+    QVERIFY2(wrong, qPrintable(wrong ? QString() : wrong.failure().reason));
+    QVERIFY(!*wrong);
+    QVERIFY(!world->catalogue.scalar(u"SELECT password FROM name WHERE us = 'dave'"_s).toString().isEmpty());
+    QCOMPARE(world->asPerson(u"dave"_s, u"SELECT 1"_s), u"refused"_s);
+
+    std::unique_ptr<qjhs::Session> dave = world->signIn(u"dave"_s);
+    QVERIFY2(dave, qPrintable(world->problem));
+    QCOMPARE(world->asPerson(u"dave"_s, u"SELECT count(*) FROM lbname WHERE us = 'dave'"_s), u"1"_s);
+    QVERIFY(world->catalogue.scalar(u"SELECT password FROM name WHERE us = 'dave'"_s).isNull());
+    const Result<std::optional<files::Entry>> own = files::ownEntry(*dave, u"d-old.txt"_s);
+    QVERIFY(own && *own);
+    QCOMPARE(world->catalogue
+                 .scalar(u"SELECT count(*) FROM quillory_move_overs WHERE sealed IS NOT NULL"
+                         " OR verifier IS NOT NULL"_s)
+                 .toInt(),
+        0);
+    if (world->storeProblem.isEmpty())
+        QCOMPARE(world->onStore(u"dave"_s, u"LIST"_s, {}), u"nothing"_s);
+
+    // Five wrong tries in a row, and the sixth is refused before the checker sees it, even with the
+    // right password.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const Result<std::optional<accounts::Account>> tried = accounts::signIn(session, u"gus"_s, u"guess"_s);
+        QVERIFY2(tried && !*tried, qPrintable(QString::number(attempt)));
+    }
+    const Result<std::optional<accounts::Account>> locked = accounts::signIn(session, u"gus"_s, passwordOf(u"gus"_s));
+    QVERIFY(!locked);
+    QCOMPARE(locked.failure().reason, accounts::peruser::kTooManyTries);
+    QCOMPARE(world->asPerson(u"gus"_s, u"SELECT 1"_s), u"refused"_s);
 }
 
 QTEST_GUILESS_MAIN(TestIsolation)
