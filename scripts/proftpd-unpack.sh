@@ -9,6 +9,13 @@ folder=$1
 [ -x "$folder/usr/sbin/proftpd" ] && exit 0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && apt-get download -qq proftpd-core proftpd-mod-pgsql proftpd-mod-crypto >/dev/null)
+download() { (cd "$work" && apt-get download -qq proftpd-core proftpd-mod-pgsql proftpd-mod-crypto >/dev/null 2>&1); }
+# A machine whose package lists were never fetched knows no package to download yet.
+if ! download; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  download
+fi
 mkdir -p "$folder"
 for package in "$work"/*.deb; do dpkg-deb -x "$package" "$folder"; done

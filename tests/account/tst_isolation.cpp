@@ -8,6 +8,7 @@
 #include "catalogue/PerUser.h"
 #include "catalogue/Recordset.h"
 #include "catalogue/Statements.h"
+#include "support/CommandLine.h"
 #include "support/ProftpdServer.h"
 #include "support/TestCatalogue.h"
 #include "transfer/Files.h"
@@ -298,6 +299,7 @@ private Q_SLOTS:
     void theStoreFollowsTheCatalogue();
     void signInAndPasswordChange();
     void movedOverByItsOldPassword();
+    void commandLineFlow();
 };
 
 void TestIsolation::initTestCase()
@@ -614,6 +616,49 @@ void TestIsolation::movedOverByItsOldPassword()
     QVERIFY(!locked);
     QCOMPARE(locked.failure().reason, accounts::peruser::kTooManyTries);
     QCOMPARE(world->asPerson(u"gus"_s, u"SELECT 1"_s), u"refused"_s);
+}
+
+void TestIsolation::commandLineFlow()
+{
+    REQUIRE_STORE();
+    // quillory-cli on the world's settings, as a person at a terminal: register, sign in, store,
+    // share, and another account finding and fetching what was shared, then a delete.
+    QTemporaryDir folder;
+    QFile file(folder.filePath(u"h-notes.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Hank's notes\n") > 0);
+    file.close();
+    const QStringList hank{u"QUILLORY_PASSWORD="_s + passwordOf(u"hank"_s)};
+    const QStringList asHank{u"QUILLORY_USER=hank"_s, u"QUILLORY_PASSWORD="_s + passwordOf(u"hank"_s)};
+    const QStringList asCarol{u"QUILLORY_USER=carol"_s, u"QUILLORY_PASSWORD="_s + passwordOf(u"carol"_s)};
+    const auto ok = [&](const QStringList& arguments, const QStringList& environment) {
+        const testing::Ran ran = testing::runCli(folder.path(), arguments, environment);
+        if (ran.status != 0)
+            qWarning() << arguments << ran.status << ran.err;
+        return ran;
+    };
+    QCOMPARE(ok({u"register"_s, u"hank"_s}, hank).status, 0);
+    QCOMPARE(ok({u"login"_s, u"hank"_s}, hank).status, 0);
+    QVERIFY(ok({u"whoami"_s}, {}).out.startsWith(u"hank"_s));
+    QCOMPARE(ok({u"mkdir"_s, u"docs"_s}, {}).status, 0);
+    const testing::Ran put = ok({u"put"_s, u"docs"_s, file.fileName()}, asHank);
+    QCOMPARE(put.status, 0);
+    const QString stored = put.out.section(u'\t', 1).trimmed();
+    QVERIFY2(stored.endsWith(u"h-notes.txt"_s), qPrintable(put.out));
+    QCOMPARE(ok({u"share"_s, stored, u"--public"_s}, asHank).status, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(world->onStore(u"carol"_s, u"RETR"_s, stored), u"allowed"_s, 10000);
+    QVERIFY(ok({u"find"_s, u"h-notes"_s}, asCarol).out.contains(stored));
+    QTemporaryDir into;
+    QCOMPARE(ok({u"get"_s, u"-o"_s, into.path(), stored}, asCarol).status, 0);
+    QFile fetched(into.filePath(stored));
+    QVERIFY(fetched.open(QIODevice::ReadOnly));
+    QCOMPARE(fetched.readAll(), QByteArray("Hank's notes\n"));
+    // Carol cannot delete Hank's file; Hank can delete a private one of his.
+    QVERIFY(ok({u"rm"_s, stored}, asCarol).status != 0);
+    const testing::Ran second = ok({u"put"_s, u"docs"_s, file.fileName()}, asHank);
+    const QString secondName = second.out.section(u'\t', 1).trimmed();
+    QCOMPARE(ok({u"rm"_s, secondName}, asHank).status, 0);
+    QCOMPARE(world->onStore(u"hank"_s, u"RETR"_s, secondName), u"refused"_s);
 }
 
 QTEST_GUILESS_MAIN(TestIsolation)
