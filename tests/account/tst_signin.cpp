@@ -1,7 +1,10 @@
+#include "account/AccountSecret.h"
 #include "account/Fordl.h"
+#include "account/Forgl.h"
 #include "account/PasswordHash.h"
 #include "account/SavedSignIn.h"
 #include "account/frmSplash.h"
+#include "catalogue/PerUser.h"
 #include "platform/SettingsStore.h"
 #include "support/App.h"
 #include "support/TestCatalogue.h"
@@ -65,6 +68,7 @@ private Q_SLOTS:
     void unusableSettingsFile_data();
     void unusableSettingsFile();
     void windowLayout();
+    void perUserAccounts();
 };
 
 void TestSignIn::unreachableCatalogueEndsBeforeTheWindow()
@@ -334,6 +338,49 @@ void TestSignIn::windowLayout()
     } while (w != login->Command1);
     QCOMPARE(
         tabOrder, (QList<QWidget*>{login->Command1, login->Command2, login->Text1[0], login->Text1[1], login->Check1}));
+}
+
+void TestSignIn::perUserAccounts()
+{
+    // The windows on a per-user catalogue: registration through the registrar, a wrong password
+    // told as always, and "记住账号" keeping the account's secret, which signs in at the next start.
+    TestCatalogue tc(Engine::Postgres, {}, TestCatalogue::Account::DatabaseOwner);
+    REQUIRE_CATALOGUE(tc);
+    const QString registrar = u"reg_"_s + tc.database();
+    tc.writeConfig(u"accounts=per-user\nregistrar="_s + registrar + u"\nregistrarPassword=registrar-250913"_s);
+    {
+        qjhs::Session owner;
+        QVERIFY(owner.openCatalogueAsOwner());
+        const Outcome made = catalogue::peruser::setUp(owner.Conn(), registrar, u"registrar-250913"_s);
+        QVERIFY2(made, qPrintable(made ? QString() : made.failure().reason));
+    }
+    {
+        testing::App ui;
+        auto* registration = Windows::instance().show<Forgl>();
+        QVERIFY(registration);
+        registration->Text1[0]->setText(u"alice"_s);
+        registration->Text1[1]->setText(u"Secret1"_s);
+        registration->Text1[2]->setText(u"Secret1"_s);
+        registration->Command1_Click();
+        QCOMPARE(ui.shown(), {testing::ok(u"请您重新启动系统！"_s, Icon::Warning, u"提示"_s)});
+    }
+    {
+        testing::App ui;
+        Fordl* login = Windows::instance().show<Fordl>();
+        QVERIFY(login);
+        signInWith(login, u"alice"_s, u"wrong-one"_s, true);
+        QCOMPARE(ui.shown(), {testing::ok(kWrongPassword, Icon::Warning, u"提示"_s)});
+        signInWith(login, u"alice"_s, u"Secret1"_s, true);
+        QVERIFY(Windows::instance().find<frmSplash>());
+        const QString secret = accounts::secretFor(u"alice"_s, u"Secret1"_s).value();
+        QCOMPARE(ui.session.UserPassword, secret);
+        QCOMPARE(savedSignIn().password, secret);
+    }
+    testing::App ui;
+    QVERIFY(!Windows::instance().show<Fordl>());
+    QVERIFY(Windows::instance().find<frmSplash>());
+    QCOMPARE(ui.shown(), {});
+    QCOMPARE(ui.session.UserName, u"alice"_s);
 }
 
 QTEST_MAIN(TestSignIn)
