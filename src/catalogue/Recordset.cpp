@@ -3,7 +3,6 @@
 #include "Schema.h"
 #include "platform/Logging.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -22,6 +21,29 @@ QString quotedIdentifier(const QString& name)
     return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
 }
 
+// The table a "select ... from TABLE ..." statement reads: the word after its first " from ". A
+// scan, not a regular expression: the sign-in window's first statement would load PCRE for it.
+QString tableOf(const QString& statement)
+{
+    const QStringView text = QStringView(statement).trimmed();
+    constexpr qsizetype kSelect = 6;
+    if (text.size() <= kSelect || !text.startsWith(u"select", Qt::CaseInsensitive) || !text.at(kSelect).isSpace())
+        return {};
+    for (qsizetype i = kSelect + 1; i + 5 < text.size(); ++i) {
+        if (!text.at(i).isSpace() || text.mid(i + 1, 4).compare(u"from", Qt::CaseInsensitive) != 0
+            || !text.at(i + 5).isSpace())
+            continue;
+        qsizetype start = i + 5;
+        while (start < text.size() && text.at(start).isSpace())
+            ++start;
+        qsizetype end = start;
+        while (end < text.size() && (text.at(end).isLetterOrNumber() || text.at(end) == u'_'))
+            ++end;
+        return text.mid(start, end - start).toString();
+    }
+    return {};
+}
+
 } // namespace
 
 void Recordset::open(const QString& statement, Connection& connection, CursorType, LockType lock)
@@ -31,9 +53,7 @@ void Recordset::open(const QString& statement, Connection& connection, CursorTyp
     m_connection = &connection;
     m_statement = statement;
     m_lock = lock;
-    static const QRegularExpression fromTable(u"^\\s*select\\s.*?\\sfrom\\s+(\\w+)"_s,
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    m_table = fromTable.match(statement).captured(1);
+    m_table = tableOf(statement);
 }
 
 bool Recordset::connectionReady()

@@ -17,6 +17,8 @@ const QColor kFolder(0xf2, 0xc0, 0x4b);
 const QColor kRed(0xc8, 0x3c, 0x3c);
 const QColor kGreen(0x3c, 0x9a, 0x5a);
 
+const QString kProgramIconFile = QStringLiteral(":/io.quillory.Client.svg");
+
 QPixmap canvas(int side)
 {
     QPixmap pixmap(side, side);
@@ -80,10 +82,12 @@ void drawDocument(QPainter& p, const QRectF& r)
 
 QIcon programIcon()
 {
-    // The desktop entry's icon, so that the window, the menu and the task bar show one picture.
-    QSvgRenderer svg(u":/io.quillory.Client.svg"_s);
+    // The desktop entry's icon, so that the window, the menu and the task bar show one picture,
+    // at the sizes a window's icon is shown: every size is drawn now and sent to the X server with
+    // each window, and larger ones cost the first window memory no one sees.
+    QSvgRenderer svg(kProgramIconFile);
     QIcon icon;
-    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int side : {16, 24, 32, 48, 64}) {
         QPixmap pixmap = canvas(side);
         QPainter p(&pixmap);
         svg.render(&p);
@@ -126,7 +130,7 @@ QPixmap mainBackground()
     gradient.setColorAt(0, Qt::white);
     gradient.setColorAt(1, kSky.lighter(130));
     p.fillRect(pixmap.rect(), gradient);
-    p.drawPixmap(QRect(650, 220, 400, 400), programIcon().pixmap(256, 256));
+    QSvgRenderer(kProgramIconFile).render(&p, QRectF(650, 220, 400, 400));
     QFont font = p.font();
     font.setPixelSize(64);
     font.setBold(true);
