@@ -14,6 +14,8 @@
 #include "transfer/Files.h"
 #include "transfer/FtpChannel.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -184,7 +186,8 @@ struct PerUserWorld {
         std::unique_ptr<qjhs::Session> alice = signIn(u"alice"_s);
         if (!alice)
             return problem;
-        for (const QString& file : {u"s-private.txt"_s, u"s-public.txt"_s, u"s-shared.txt"_s, u"s-later.txt"_s}) {
+        for (const QString& file :
+            {u"s-private.txt"_s, u"s-public.txt"_s, u"s-shared.txt"_s, u"s-later.txt"_s, u"s-spare.txt"_s}) {
             const QString path = local.filePath(file);
             QFile content(path);
             if (!content.open(QIODevice::WriteOnly) || content.write("Alice's " + file.toUtf8()) < 0)
@@ -297,6 +300,7 @@ private Q_SLOTS:
     void theStoreDecides_data();
     void theStoreDecides();
     void theStoreFollowsTheCatalogue();
+    void theSyncComesBackAfterTheCatalogueGoes();
     void signInAndPasswordChange();
     void movedOverByItsOldPassword();
     void commandLineFlow();
@@ -531,6 +535,35 @@ void TestIsolation::clientServicesMeetTheServersRules()
     QCOMPARE(world->catalogue.scalar(u"SELECT jb FROM name WHERE us = 'bob'"_s).toInt(), 1);
 }
 
+void TestIsolation::theSyncComesBackAfterTheCatalogueGoes()
+{
+    REQUIRE_STORE();
+    // Upload leftovers, one two days old and one of now, as killed clients leave them.
+    const QDir store(world->store->storeFolder());
+    const QString old = store.filePath(u".quillory-1a2b-7old.txt.part"_s);
+    const QString fresh = store.filePath(u".quillory-3c4d-9new.txt.part"_s);
+    for (const QString& leftover : {old, fresh}) {
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("half") == 4 && file.flush());
+        if (leftover == old)
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+
+    // The catalogue drops the sync's connection, as a restart does; what changes meanwhile is set
+    // once it is back, and the old leftover goes.
+    world->catalogue.exec(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'sync_%1'"_s.arg(
+        world->catalogue.database()));
+    std::unique_ptr<qjhs::Session> alice = world->signIn(u"alice"_s);
+    QVERIFY2(alice, qPrintable(world->problem));
+    QCOMPARE(world->onStore(u"carol"_s, u"RETR"_s, u"s-spare.txt"_s), u"refused"_s);
+    const auto shared = files::shareWith(*alice, world->stored.value(u"s-spare.txt"_s), u"carol"_s);
+    QVERIFY(shared && *shared == files::UserShare::Shared);
+    QTRY_COMPARE_WITH_TIMEOUT(world->onStore(u"carol"_s, u"RETR"_s, u"s-spare.txt"_s), u"allowed"_s, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(old), 5000);
+    QVERIFY(QFile::exists(fresh));
+    QVERIFY(world->sync.state() == QProcess::Running);
+}
+
 void TestIsolation::signInAndPasswordChange()
 {
     // A wrong password is the sign-in's refusal, not a failure to reach the catalogue; so is a
@@ -657,6 +690,9 @@ void TestIsolation::commandLineFlow()
     QVERIFY(ok({u"rm"_s, stored}, asCarol).status != 0);
     const testing::Ran second = ok({u"put"_s, u"docs"_s, file.fileName()}, asHank);
     const QString secondName = second.out.section(u'\t', 1).trimmed();
+    QTemporaryDir own;
+    QCOMPARE(ok({u"get"_s, u"-o"_s, own.path(), secondName}, asHank).status, 0);
+    QVERIFY(QFile::exists(own.filePath(secondName)));
     QCOMPARE(ok({u"rm"_s, secondName}, asHank).status, 0);
     QCOMPARE(world->onStore(u"hank"_s, u"RETR"_s, secondName), u"refused"_s);
 }
