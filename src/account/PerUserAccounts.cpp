@@ -6,6 +6,7 @@
 #include "catalogue/Recordset.h"
 #include "catalogue/Statements.h"
 #include "platform/Configuration.h"
+#include "platform/Logging.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -49,8 +50,11 @@ Result<bool> moveOver(qjhs::Session& session, const QString& name, const QString
     if (!key)
         return key.failure();
     const QByteArray publicKey = QByteArray::fromBase64(key->toLatin1());
-    if (publicKey.size() != crypto_box_PUBLICKEYBYTES)
+    if (publicKey.size() != crypto_box_PUBLICKEYBYTES) {
+        qCWarning(lcCatalogue) << "no checker has published its key (quillory-store-sync):"
+                                  " an account of the shared catalogue cannot move over";
         return false;
+    }
     QByteArray plain = passwords::significantUtf8(typedPassword);
     QByteArray sealed(crypto_box_SEALBYTES + plain.size(), Qt::Uninitialized);
     crypto_box_seal(reinterpret_cast<unsigned char*>(sealed.data()),

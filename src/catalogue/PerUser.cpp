@@ -2,6 +2,7 @@
 
 #include "BoundCall.h"
 #include "PerUserStatements.h"
+#include "Schema.h"
 #include "ScramVerifier.h"
 #include "Statements.h"
 
@@ -19,25 +20,6 @@ namespace {
 QString md5Hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-
-Outcome runInOneTransaction(QSqlDatabase db, const QStringList& statements)
-{
-    if (!db.transaction())
-        return Failure{db.lastError().text()};
-    QSqlQuery query(db);
-    for (const QString& statement : statements) {
-        if (!query.exec(statement)) {
-            const QString why = query.lastError().text();
-            query.finish();
-            db.rollback();
-            return Failure{why};
-        }
-    }
-    query.finish();
-    if (!db.commit())
-        return Failure{db.lastError().text()};
-    return {};
 }
 
 } // namespace
@@ -64,7 +46,8 @@ Outcome setUp(Connection& owner, const QString& registrar, const QString& regist
         return Failure{u"accounts=per-user needs a PostgreSQL catalogue"_s};
     if (registrar.isEmpty() || registrarPassword.isEmpty())
         return Failure{u"accounts=per-user needs catalogue/registrar and catalogue/registrarPassword"_s};
-    if (Outcome made = runInOneTransaction(owner.database(), setUpStatements()); !made)
+    QSqlDatabase db = owner.database();
+    if (Outcome made = inOneTransaction(db, setUpStatements()); !made)
         return Failure{u"the per-user catalogue could not be set up: "_s + made.failure().reason};
     const Result<QString> registrarMade = callWithBoundValues(
         owner, "SELECT quillory_set_registrar($1, $2)", {registrar, scramVerifier(registrarPassword)});

@@ -163,7 +163,8 @@ std::optional<Tables> lookAtTables(QSqlDatabase& db, bool postgres, QString& why
     return tables;
 }
 
-// Runs the statements in one transaction; at the first that fails, rolls back and says why.
+} // namespace
+
 Outcome inOneTransaction(QSqlDatabase& db, const QStringList& statements)
 {
     if (!db.transaction())
@@ -177,12 +178,11 @@ Outcome inOneTransaction(QSqlDatabase& db, const QStringList& statements)
             return Failure{why};
         }
     }
+    query.finish();
     if (!db.commit())
         return Failure{db.lastError().text()};
     return {};
 }
-
-} // namespace
 
 Outcome ensureSchema(QSqlDatabase& db, bool postgres)
 {

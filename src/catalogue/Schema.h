@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace catalogue {
 
@@ -26,6 +27,9 @@ void ensureIndexes(QSqlDatabase& db, bool postgres);
 // (their files on the store still have them). Fails saying why, also when an index cannot be
 // made; the catalogue is usable then all the same.
 Result<QStringList> upgradeSchema(QSqlDatabase& db, bool postgres);
+
+// Runs the statements in one transaction; at the first that fails, rolls back and says why.
+Outcome inOneTransaction(QSqlDatabase& db, const QStringList& statements);
 
 // The column that identifies a row of a table for updates and deletes, or empty for other tables.
 QString keyColumn(const QString& table);
