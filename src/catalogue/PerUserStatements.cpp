@@ -48,6 +48,9 @@ BEGIN
   END IF;
   EXECUTE format('GRANT %I TO %I WITH ADMIN OPTION', people, maker);
   EXECUTE format('GRANT %I TO CURRENT_USER', maker);
+  -- No one but the owner makes objects beside the tables: an account's function there could stand
+  -- in for one that the functions below call (PostgreSQL 15 and later refuse it already).
+  EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', current_schema());
   EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I, %I', current_schema(), people, maker);
   EXECUTE format('GRANT SELECT, UPDATE (jb) ON name TO %I', people);
   EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON fwjj, lbname TO %I', people);
