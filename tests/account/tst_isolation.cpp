@@ -482,6 +482,8 @@ void TestIsolation::theServerDecides_data()
     row("account: another's secret", u"carol"_s, u"ALTER ROLE \"{alice-role}\" PASSWORD 'x'"_s, u"refused"_s);
     row("account: another's secret by the function", u"registrar"_s,
         u"SELECT quillory_change_secret('SCRAM-SHA-256$4096:x')"_s, u"refused"_s);
+    row("account: a function beside the tables", u"carol"_s,
+        u"CREATE FUNCTION rtrim(bpchar) RETURNS text LANGUAGE sql AS $$SELECT 'alice'::text$$"_s, u"refused"_s);
     row("account: an account registers one", u"carol"_s, u"SELECT quillory_register('eve', 'SCRAM-SHA-256$4096:x')"_s,
         u"refused"_s);
 
