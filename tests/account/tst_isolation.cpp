@@ -74,8 +74,12 @@ struct PerUserWorld {
         for (const QString& name : {u"dave"_s, u"gus"_s})
             catalogue.addAccount(name, passwords::hash(passwordOf(name)).value());
         catalogue.addFile(u"dave"_s, u"d-old.txt"_s, u"dave-folder"_s);
-        if (Outcome made = catalogue::peruser::setUp(owner.Conn(), registrar, kRegistrarPassword); !made) {
-            problem = made.failure().reason;
+        // As the owner does it: quillory --init-catalogue, on a catalogue that held shared accounts.
+        QProcess init;
+        init.setProcessChannelMode(QProcess::MergedChannels);
+        init.start(qEnvironmentVariable("QUILLORY_BINARY"), {u"--init-catalogue"_s});
+        if (!init.waitForFinished(60000) || init.exitCode() != 0) {
+            problem = u"quillory --init-catalogue: "_s + QString::fromUtf8(init.readAll());
             return;
         }
         for (const QString& name : {u"alice"_s, u"bob"_s, u"carol"_s}) {

@@ -1,5 +1,5 @@
 // Where downloads and the update archive go, for a program run from its build folder and for an
-// installed one.
+// installed one; settings the program refuses to start with.
 #include "platform/Configuration.h"
 
 #include <QDir>
@@ -15,6 +15,8 @@ private Q_SLOTS:
     void init();
     void programFolder_data();
     void programFolder();
+    void unusableSettings_data();
+    void unusableSettings();
 
 private:
     QTemporaryDir m_home;
@@ -62,6 +64,31 @@ void TestConfiguration::programFolder()
     QCOMPARE(Configuration::programFolderFor(programDir), expected);
     if (expected.startsWith(m_home.path()))
         QVERIFY(QFileInfo(expected).isDir());
+}
+
+void TestConfiguration::unusableSettings_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("shared, the default") << QString() << QString();
+    QTest::newRow("per-user on PostgreSQL") << u"[catalogue]\nprovider=QPSQL\naccounts=per-user\n"_s << QString();
+    QTest::newRow("per-user on SQLite")
+        << u"[catalogue]\naccounts=per-user\n"_s
+        << u"配置项 catalogue/accounts=per-user 需要 PostgreSQL 目录（catalogue/provider=QPSQL）"_s;
+    QTest::newRow("another way") << u"[catalogue]\naccounts=everyone\n"_s
+                                 << u"配置项 catalogue/accounts 只能是 shared 或 per-user，而不是 everyone"_s;
+}
+
+void TestConfiguration::unusableSettings()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, problem);
+    QFile file(qEnvironmentVariable("QUILLORY_CONFIG"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settings.toUtf8());
+    file.close();
+    Configuration::reload();
+    QCOMPARE(Configuration::problem().value_or(QString()), problem);
 }
 
 QTEST_GUILESS_MAIN(TestConfiguration)
