@@ -6,11 +6,9 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
-#include <QHash>
-#include <QThread>
-
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <sodium.h>
 

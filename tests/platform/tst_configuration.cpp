@@ -75,8 +75,8 @@ void TestConfiguration::unusableSettings_data()
     QTest::newRow("per-user on SQLite")
         << u"[catalogue]\naccounts=per-user\n"_s
         << u"配置项 catalogue/accounts=per-user 需要 PostgreSQL 目录（catalogue/provider=QPSQL）"_s;
-    QTest::newRow("another way") << u"[catalogue]\naccounts=everyone\n"_s
-                                 << u"配置项 catalogue/accounts 只能是 shared 或 per-user，而不是 everyone"_s;
+    QTest::newRow("another way") << u"[catalogue]\naccounts=all\n"_s
+                                 << u"配置项 catalogue/accounts 只能是 shared 或 per-user，而不是 all"_s;
 }
 
 void TestConfiguration::unusableSettings()
