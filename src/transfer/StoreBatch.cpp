@@ -296,10 +296,13 @@ QList<StoreBatch::Placed> StoreBatch::place()
             uploads.append(waiting.at(i));
         const Result<QList<Stored>> claimed = claim(uploads);
         if (!claimed) {
+            std::vector<Move> takeBack;
             for (const qsizetype i : left) {
-                m_channel.discardUpload(waiting.at(i).temporary);
+                takeBack.push_back(
+                    [&waiting, i](wl::FtpChannel& channel) { channel.discardUpload(waiting.at(i).temporary); });
                 placed[i].result = StoreFailure{Step::Row, claimed.failure().reason};
             }
+            onServer(std::move(takeBack));
             break;
         }
         // The rows are committed: the files follow, and what the server said is catalogued here.
@@ -310,12 +313,7 @@ QList<StoreBatch::Placed> StoreBatch::place()
                 moved[size_t(k)] = moveOnServer(channel, uploads.at(k), claimed->at(k).name);
             });
         }
-        if (m_runMoves) {
-            m_runMoves(std::move(moves));
-        } else {
-            for (const Move& move : moves)
-                move(m_channel);
-        }
+        onServer(std::move(moves));
         QList<qsizetype> again;
         for (qsizetype k = 0; k < left.size(); ++k) {
             const qsizetype i = left.at(k);
@@ -376,10 +374,23 @@ StoreBatch::Moved StoreBatch::moveOnServer(wl::FtpChannel& channel, const Waitin
     return giveUp(renamed.failure().reason);
 }
 
+void StoreBatch::onServer(std::vector<Move> moves)
+{
+    if (m_runMoves) {
+        m_runMoves(std::move(moves));
+        return;
+    }
+    for (const Move& move : moves)
+        move(m_channel);
+}
+
 void StoreBatch::discard()
 {
-    for (const Waiting& upload : std::exchange(m_waiting, {}))
-        m_channel.discardUpload(upload.temporary);
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    std::vector<Move> takeBack;
+    for (const Waiting& upload : waiting)
+        takeBack.push_back([&upload](wl::FtpChannel& channel) { channel.discardUpload(upload.temporary); });
+    onServer(std::move(takeBack));
 }
 
 Result<Stored, StoreFailure> store(qjhs::Session& session, wl::FtpChannel& channel, const StoreRequest& request)

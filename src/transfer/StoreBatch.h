@@ -36,9 +36,10 @@ public:
     void removeLeftoversOnce();
     // Whether enough uploads wait, or the first has waited long enough, to place them now.
     bool due() const;
-    // Runs a placed batch's renames, each on some FTP session, and returns once all have run. By
-    // default they run one after another on the batch's channel; a caller with several sessions
-    // runs them on those.
+    // Runs a placed batch's renames, and the uploads it takes back, each on some FTP session, and
+    // returns once all have run. By default they run one after another on the batch's channel; a
+    // caller with several sessions runs them on those (a server that limits a client's sessions
+    // would refuse one more for them).
     using Move = std::function<void(wl::FtpChannel& channel)>;
     void moveOn(std::function<void(std::vector<Move> moves)> run) { m_runMoves = std::move(run); }
 
@@ -53,6 +54,8 @@ public:
     void discard();
 
 private:
+    void onServer(std::vector<Move> moves);
+
     struct Waiting {
         StoreRequest request;
         QString temporary;

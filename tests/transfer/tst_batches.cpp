@@ -81,6 +81,7 @@ private Q_SLOTS:
     void storesOneAfterAnotherEachGetTheirRow();
     void cancelMidBatch();
     void cancelOnSessions();
+    void refusedRowsTakeTheFilesBack();
     void dropOnTheList();
     void downloadSelection_data();
     void downloadSelection();
@@ -251,6 +252,32 @@ void TestBatches::cancelOnSessions()
         (QList{ok(chosenBox(pathsOf(world, names))), yesNo(u"确定要取消本次传送吗？"_s, Icon::Question, kSystemTitle),
             ok(u"存储已取消，已存储 0 个文件。"_s, Icon::Information, kSystemTitle)}));
     QCOMPARE(world.rows(), 0);
+    QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The catalogue refuses the batch's rows while the server takes no more sessions than the
+// client's four: the uploads are taken back on those sessions, and nothing is left on the server.
+void TestBatches::refusedRowsTakeTheFilesBack()
+{
+    StoreWorld world(Engine::Sqlite, true, testing::FtpOptions{.maxSessions = 4});
+    REQUIRE_WORLD(world);
+    useSessions(world, 4);
+    const QStringList names{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s, u"d.txt"_s, u"e.txt"_s, u"f.txt"_s};
+    Formwl* w = readyToStore(world, names);
+    world.tc.exec(u"CREATE TRIGGER refuse BEFORE INSERT ON lbname BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    toolkit::Dialogs::queueFiles(pathsOf(world, names));
+    world.ui.answer(Answer::No);
+    w->Toolbar1_ButtonClick(1);
+
+    // The first file's box says why; "No" stops the rest.
+    QList<ShownMessage> shown = world.ui.shown();
+    QCOMPARE(shown.size(), 5);
+    QVERIFY2(shown.at(1).text.startsWith(u"文件信息保存失败，没有存储：\r\nrefused"_s), qPrintable(shown.at(1).text));
+    shown.removeAt(1);
+    QCOMPARE(shown,
+        (QList<ShownMessage>{ok(chosenBox(pathsOf(world, names))), kContinue,
+            ok(u"存储完毕! 共 0 个文件，6 个没有存储"_s, Icon::Information, kSystemTitle), kDuration}));
+    QCOMPARE(world.rows(u"us = 'alice'"_s), 0);
     QCOMPARE(QDir(world.server.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
