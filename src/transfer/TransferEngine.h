@@ -17,9 +17,10 @@ using TransferId = quint64;
 
 // Where libcurl transfers run: a worker thread that drives its transfers through one multi
 // handle, so that none of them ever blocks the user-interface thread. A transfer's callbacks run
-// on the worker. The program's transfers (the FTP channel's calls, the update download) share one
-// engine; sessions that must move at once have one each, since libcurl reads an FTP transfer's
-// last replies, and the commands after it, without driving its other transfers meanwhile.
+// on the worker. The program's FTP channel runs on one engine; whatever must move at the same time
+// (the sessions of a pool, the update download) has one of its own, since libcurl reads an FTP
+// transfer's last replies, and the commands after it, without driving its other transfers
+// meanwhile.
 class TransferEngine {
 public:
     static TransferEngine& instance();

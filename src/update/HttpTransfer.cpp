@@ -105,8 +105,8 @@ struct HttpTransferCallbacks {
 
 HttpTransfer::HttpTransfer(QObject* parent)
     : QObject(parent)
+    , m_engine(std::make_unique<transfer::TransferEngine>())
 {
-    transfer::TransferEngine::instance();
 }
 
 HttpTransfer::~HttpTransfer()
@@ -196,7 +196,7 @@ void HttpTransfer::execute(const QString& url, platform::ReplacingFile* sink)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, HttpTransferCallbacks::progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    m_transfer = transfer::TransferEngine::instance().start(curl, [this](int code) { finish(code); });
+    m_transfer = m_engine->start(curl, [this](int code) { finish(code); });
 }
 
 void HttpTransfer::finish(int code)
@@ -277,7 +277,7 @@ void HttpTransfer::cancel()
     m_cancelled = true;
     if (m_transfer != 0) {
         // Names this transfer only: one that ended meanwhile is left alone, and so is the next.
-        transfer::TransferEngine::instance().abort(std::exchange(m_transfer, 0));
+        m_engine->abort(std::exchange(m_transfer, 0));
         // Every started transfer finishes once, aborted or not; its callbacks use this object
         // until then.
         m_finished.acquire();

@@ -8,8 +8,12 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class QAbstractEventDispatcher;
+namespace transfer {
+class TransferEngine;
+}
 namespace platform {
 class ReplacingFile;
 }
@@ -59,6 +63,9 @@ private:
     void wake();
 
     friend struct HttpTransferCallbacks;
+    // The download's own: on the program's engine it would stand still while a store there reads
+    // its last FTP replies.
+    std::unique_ptr<transfer::TransferEngine> m_engine;
     void* m_curl = nullptr;
     // The transfer running on m_curl, 0 when none was started since the last cancel().
     quint64 m_transfer = 0;
