@@ -112,6 +112,9 @@ std::optional<QString> Configuration::problem()
         return u"配置项 catalogue/accounts 只能是 shared 或 per-user，而不是 %1"_s.arg(accounts);
     if (perUserAccounts() && value(Key::CatalogueProvider) != u"QPSQL")
         return u"配置项 catalogue/accounts=per-user 需要 PostgreSQL 目录（catalogue/provider=QPSQL）"_s;
+    // Before anyone signs in, the client reaches the catalogue as the registrar.
+    if (perUserAccounts() && value(Key::CatalogueRegistrarPassword).isEmpty())
+        return u"配置项 catalogue/accounts=per-user 需要注册角色的密码（catalogue/registrarPassword）"_s;
     return std::nullopt;
 }
 

@@ -71,7 +71,11 @@ void TestConfiguration::unusableSettings_data()
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("problem");
     QTest::newRow("shared, the default") << QString() << QString();
-    QTest::newRow("per-user on PostgreSQL") << u"[catalogue]\nprovider=QPSQL\naccounts=per-user\n"_s << QString();
+    QTest::newRow("per-user on PostgreSQL")
+        << u"[catalogue]\nprovider=QPSQL\naccounts=per-user\nregistrarPassword=r\n"_s << QString();
+    QTest::newRow("per-user without the registrar's password")
+        << u"[catalogue]\nprovider=QPSQL\naccounts=per-user\n"_s
+        << u"配置项 catalogue/accounts=per-user 需要注册角色的密码（catalogue/registrarPassword）"_s;
     QTest::newRow("per-user on SQLite")
         << u"[catalogue]\naccounts=per-user\n"_s
         << u"配置项 catalogue/accounts=per-user 需要 PostgreSQL 目录（catalogue/provider=QPSQL）"_s;
