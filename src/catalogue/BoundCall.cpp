@@ -58,9 +58,6 @@ const Libpq* libpq()
     return functions.complete() ? &functions : nullptr;
 }
 
-// A failure's reason carries the SQLSTATE in front, "[42501] ...", for sqlStateOf().
-const QString kStateOpen = u"["_s;
-
 } // namespace
 
 Result<QString> callWithBoundValues(Connection& connection, const char* statement, const QStringList& values)
@@ -90,7 +87,7 @@ Result<QString> callWithBoundValues(Connection& connection, const char* statemen
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const char* state = result ? pq->resultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const char* primary = result ? pq->resultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        outcome = Failure{kStateOpen + QString::fromLatin1(state ? state : "") + u"] "_s
+        outcome = Failure{u"["_s + QString::fromLatin1(state ? state : "") + u"] "_s
             + QString::fromUtf8(primary ? primary : pq->resultErrorMessage(result)).trimmed()};
     } else if (status == PGRES_TUPLES_OK && pq->ntuples(result) > 0 && pq->nfields(result) > 0) {
         outcome = QString::fromUtf8(pq->getvalue(result, 0, 0));
@@ -99,14 +96,6 @@ Result<QString> callWithBoundValues(Connection& connection, const char* statemen
     for (QByteArray& text : texts)
         text.fill('\0');
     return outcome;
-}
-
-QString sqlStateOf(const Failure& failure)
-{
-    if (!failure.reason.startsWith(kStateOpen))
-        return {};
-    const qsizetype end = failure.reason.indexOf(u']');
-    return end > 1 ? failure.reason.mid(1, end - 1) : QString();
 }
 
 } // namespace catalogue

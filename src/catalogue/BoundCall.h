@@ -13,11 +13,7 @@ namespace catalogue {
 // statement's values into an EXECUTE text, which a server that logs statements keeps; this sends
 // them apart (the server logs them only where log_parameter_max_length allows). Returns the first
 // column of the first row ("" when the statement returns none). The failure names the server's
-// reason; the values never appear in it.
+// SQLSTATE and reason ("[42501] ..."); the values never appear in it.
 Result<QString> callWithBoundValues(Connection& connection, const char* statement, const QStringList& values);
-
-// The SQLSTATE of the failure a call above returned, when the server gave one ("42501": a right
-// the server refuses).
-QString sqlStateOf(const Failure& failure);
 
 } // namespace catalogue
