@@ -4,6 +4,8 @@
 #include "account/Accounts.h"
 #include "account/PerUserAccounts.h"
 #include "account/qjhs.h"
+#include "catalogue/Recordset.h"
+#include "catalogue/Statements.h"
 #include "support/CommandLine.h"
 #include "support/PerUserWorld.h"
 #include "transfer/Files.h"
@@ -18,6 +20,9 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using catalogue::CursorType;
+using catalogue::LockType;
+using catalogue::Recordset;
 using testing::passwordOf;
 using testing::PerUserWorld;
 
@@ -34,6 +39,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void theServerDecides_data();
     void theServerDecides();
+    void clientStatementsSeeWhatTheServerShows_data();
+    void clientStatementsSeeWhatTheServerShows();
     void clientServicesMeetTheServersRules();
     void theStoreDecides_data();
     void theStoreDecides();
@@ -242,6 +249,44 @@ void TestIsolation::theServerDecides()
     QFETCH(QString, statement);
     QFETCH(QString, expected);
     QCOMPARE(world->asPerson(who, statement), expected);
+}
+
+void TestIsolation::clientStatementsSeeWhatTheServerShows_data()
+{
+    // The client's own statements, as its windows send them, asked by each account: they name
+    // another account's rows freely, and the server answers only with what the asker may see.
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("rows");
+    const auto row = [](const char* name, const QString& who, const QString& statement, int rows) {
+        QTest::newRow(name) << who << statement << rows;
+    };
+    const catalogue::Dialect pg = catalogue::Dialect::Postgres;
+    row("another's folder tree", u"carol"_s, statements::folderTree(u"alice"_s), 0);
+    row("own folder tree", u"alice"_s, statements::folderTree(u"alice"_s), 1);
+    row("another's folder listing", u"carol"_s, statements::folderListing(u"alice"_s, u"alice"_s, pg), 0);
+    row("another's file by name", u"carol"_s, statements::ownFileRow(u"a-private.txt"_s, u"alice"_s), 0);
+    row("a private file's rows", u"bob"_s, statements::anyFileRow(u"a-private.txt"_s), 0);
+    row("a given file's rows, to its recipient", u"bob"_s, statements::anyFileRow(u"a-shared.txt"_s), 1);
+    row("a given file's rows, to its giver", u"alice"_s, statements::anyFileRow(u"a-shared.txt"_s), 2);
+    row("a public file's rows", u"carol"_s, statements::anyFileRow(u"a-public.txt"_s), 1);
+    row("the search", u"carol"_s, statements::publicSearch(u"a-"_s, pg), 1);
+    row("every folder", u"carol"_s, statements::allFolders(), 0);
+    row("an account not moved over", u"carol"_s, statements::accountByName(u"dave"_s), 0);
+    row("a sign-in by a stored value", u"carol"_s, statements::signIn(u"alice"_s, QString()), 0);
+}
+
+void TestIsolation::clientStatementsSeeWhatTheServerShows()
+{
+    QFETCH(QString, who);
+    QFETCH(QString, statement);
+    QFETCH(int, rows);
+    std::unique_ptr<qjhs::Session> session = world->signIn(who);
+    QVERIFY2(session, qPrintable(world->problem));
+    Recordset rs;
+    rs.open(statement, session->Conn(), CursorType::Keyset, LockType::ReadOnly);
+    QCOMPARE(rs.recordCount(), rows);
+    QVERIFY(rs.status());
 }
 
 void TestIsolation::clientServicesMeetTheServersRules()
