@@ -74,6 +74,10 @@ public:
         if (!QTest::qWaitFor([this] { return m_server.canReadLine(); }, 20000))
             return u"Xvfb did not start"_s;
         m_display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
+        // A client of its own answered before the program is started: on a loaded machine the
+        // program once met a server that had named its display and still refused it.
+        if (!QTest::qWaitFor([this] { return !xdotool({u"getdisplaygeometry"_s}).isEmpty(); }, 20000))
+            return u"Xvfb on %1 answers no client"_s.arg(m_display);
         return {};
     }
 
