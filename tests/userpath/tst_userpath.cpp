@@ -67,17 +67,16 @@ public:
         if (!QFileInfo::exists(u"/usr/bin/Xvfb"_s) || !QFileInfo::exists(u"/usr/bin/xdotool"_s))
             return u"Xvfb and xdotool are needed (scripts/test.sh installs them)"_s;
         // Xvfb picks a free display itself and says which once it takes connections: a number
-        // chosen here could still be held by a server on its way out.
+        // chosen here could still be held by a server on its way out. It never resets: by default
+        // it does whenever its last client leaves (each xdotool call here), and refuses the program
+        // if it connects meanwhile.
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(u"/usr/bin/Xvfb"_s,
-            {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
+            {u"-displayfd"_s, u"1"_s, u"-noreset"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
+                u"tcp"_s});
         if (!QTest::qWaitFor([this] { return m_server.canReadLine(); }, 20000))
             return u"Xvfb did not start"_s;
         m_display = u":"_s + QString::fromLatin1(m_server.readLine()).trimmed();
-        // A client of its own answered before the program is started: on a loaded machine the
-        // program once met a server that had named its display and still refused it.
-        if (!QTest::qWaitFor([this] { return !xdotool({u"getdisplaygeometry"_s}).isEmpty(); }, 20000))
-            return u"Xvfb on %1 answers no client"_s.arg(m_display);
         return {};
     }
 
