@@ -4,6 +4,7 @@
 // of which 100,000 shared against 10,000 of which 1,000. On SQLite and PostgreSQL, both catalogues
 // open side by side.
 #include "Measure.h"
+#include "PublicSearch.h"
 #include "account/PasswordHash.h"
 #include "account/qjhs.h"
 #include "catalogue/Recordset.h"
@@ -125,19 +126,6 @@ double lookUp(Side& side)
     });
 }
 
-// Seconds for a hundred searches of the shared files for the keyword.
-double search(Side& side)
-{
-    return bench::timed([&] {
-        for (int i = 0; i < 100; ++i) {
-            Recordset rs;
-            rs.open(statements::publicSearch(u"needle"_s, side.conn.dialect()), side.conn, CursorType::Keyset,
-                LockType::Optimistic);
-            bench::require(rs.recordCount() == 3, "the search finds its three files");
-        }
-    });
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -179,7 +167,8 @@ try {
         share(*large.tc, 100000);
         // SQLite has no index for a keyword anywhere in a name: its figure is what it is.
         bench::report(QByteArray(name + " search, 1,000,000 vs 10,000").constData(), "s",
-            bench::interleaved([&] { return search(large); }, [&] { return search(small); }),
+            bench::interleaved(
+                [&] { return bench::hundredSearches(large.conn); }, [&] { return bench::hundredSearches(small.conn); }),
             engine == Engine::Postgres ? 2 : 0);
     }
     return 0;

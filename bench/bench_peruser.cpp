@@ -6,6 +6,7 @@
 //   PostgreSQL ships it, once marked leakproof (a superuser's decision), which lets the trigram
 //   index serve the LIKE under row-level security.
 #include "Measure.h"
+#include "PublicSearch.h"
 #include "account/Accounts.h"
 #include "account/PasswordHash.h"
 #include "account/qjhs.h"
@@ -103,19 +104,6 @@ double signInToData(TestCatalogue& catalogue)
     });
 }
 
-// Seconds for a hundred searches for a keyword three public files hold.
-double search(qjhs::Session& session)
-{
-    return bench::timed([&] {
-        for (int i = 0; i < 100; ++i) {
-            Recordset rs;
-            rs.open(statements::publicSearch(u"needle"_s, session.Conn().dialect()), session.Conn(), CursorType::Keyset,
-                LockType::ReadOnly);
-            bench::require(rs.recordCount() == 3, "the search finds its three files");
-        }
-    });
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -152,7 +140,10 @@ try {
         perUser->exec(leakproof ? u"ALTER FUNCTION textlike(text, text) LEAKPROOF"_s
                                 : u"ALTER FUNCTION textlike(text, text) NOT LEAKPROOF"_s);
         bench::report(leakproof ? "public search under RLS, textlike leakproof" : "public search under RLS, as shipped",
-            "s", bench::interleaved([&] { return search(person); }, [&] { return search(owner); }), 2.0);
+            "s",
+            bench::interleaved([&] { return bench::hundredSearches(person.Conn()); },
+                [&] { return bench::hundredSearches(owner.Conn()); }),
+            2.0);
     }
     perUser->exec(u"ALTER FUNCTION textlike(text, text) NOT LEAKPROOF"_s);
     return 0;

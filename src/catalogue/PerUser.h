@@ -14,13 +14,11 @@
 namespace catalogue::peruser {
 
 // The roles of one catalogue. They are named after the database, since roles belong to the whole
-// server and several catalogues may share one: "q" and 8 hex digits of md5(database), then
-// "_people", "_maker", or "_" and md5 of the account's name (without trailing blanks, UTF-8). The
-// server names an account's role the same way (its registration function).
+// server and several catalogues may share one: "q" and 8 hex digits of md5(database), then "_"
+// and what the role is for ("people", "maker", "store", "sync"), or md5 of the account's name
+// (without trailing blanks, UTF-8). The server names them the same way (quillory_role()).
 struct Roles {
     explicit Roles(const QString& database);
-    QString people() const { return m_prefix + QStringLiteral("_people"); }
-    QString maker() const { return m_prefix + QStringLiteral("_maker"); }
     // The FTP server's: it reads an account's login, store key and Unix user.
     QString store() const { return m_prefix + QStringLiteral("_store"); }
     // quillory-store-sync's: it reads who files what, and the accounts' Unix users.

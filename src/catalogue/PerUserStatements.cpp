@@ -26,13 +26,17 @@ const QStringList& setUpStatements()
         " asked timestamptz NOT NULL DEFAULT now(), outcome text)"_s,
         u"CREATE INDEX IF NOT EXISTS quillory_move_overs_us ON quillory_move_overs (us, asked)"_s,
         u"REVOKE ALL ON quillory_checker, quillory_move_overs FROM PUBLIC"_s,
+        // The one rule that names the catalogue's roles (catalogue::peruser::Roles says it again for
+        // the client): a computation anyone may make.
+        uR"(CREATE OR REPLACE FUNCTION quillory_role(suffix text) RETURNS text
+LANGUAGE sql STABLE SET search_path FROM CURRENT
+AS $$ SELECT 'q' || left(md5(current_database()), 8) || '_' || suffix $$)"_s,
         uR"(DO $$
 DECLARE
-  prefix text := 'q' || left(md5(current_database()), 8);
-  people text := prefix || '_people';
-  maker text := prefix || '_maker';
-  store text := prefix || '_store';
-  sync text := prefix || '_sync';
+  people text := quillory_role('people');
+  maker text := quillory_role('maker');
+  store text := quillory_role('store');
+  sync text := quillory_role('sync');
 BEGIN
   IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = store) THEN
     EXECUTE format('CREATE ROLE %I NOLOGIN', store);
@@ -103,8 +107,7 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT
 AS $$
 DECLARE
   who text := rtrim(account);
-  prefix text := 'q' || left(md5(current_database()), 8);
-  login text := prefix || '_' || md5(who);
+  login text := quillory_role(md5(who));
 BEGIN
   IF who = '' OR verifier NOT LIKE 'SCRAM-SHA-256$%' OR store_key !~ '^[0-9a-f]{64}$' THEN
     RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'an account needs a name and the verifiers of its secret';
@@ -112,7 +115,7 @@ BEGIN
   IF EXISTS (SELECT FROM name WHERE us = who) OR EXISTS (SELECT FROM pg_roles WHERE rolname = login) THEN
     RETURN 'taken';
   END IF;
-  PERFORM quillory_run_hiding_text(format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', login, verifier, prefix || '_people'));
+  PERFORM quillory_run_hiding_text(format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', login, verifier, quillory_role('people')));
   INSERT INTO quillory_people (role, us, store_key) VALUES (login, who, store_key);
   INSERT INTO name (us, password, jb) VALUES (who, NULL, 1);
   RETURN 'created';
@@ -158,7 +161,6 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT
 AS $$
 DECLARE
   asked quillory_move_overs%ROWTYPE;
-  prefix text := 'q' || left(md5(current_database()), 8);
   login text;
   verdict text := 'refused';
 BEGIN
@@ -167,10 +169,10 @@ BEGIN
     RETURN;
   END IF;
   IF right_password AND EXISTS (SELECT FROM name WHERE us = asked.us AND password IS NOT NULL) THEN
-    login := prefix || '_' || md5(rtrim(asked.us));
+    login := quillory_role(md5(rtrim(asked.us)));
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = login) THEN
       PERFORM quillory_run_hiding_text(format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', login,
-        asked.verifier, prefix || '_people'));
+        asked.verifier, quillory_role('people')));
     END IF;
     INSERT INTO quillory_people (role, us, store_key) VALUES (login, rtrim(asked.us), asked.store_key)
       ON CONFLICT (role) DO UPDATE SET store_key = EXCLUDED.store_key;
@@ -198,7 +200,7 @@ END $$)"_s,
 LANGUAGE plpgsql SET search_path FROM CURRENT
 AS $$
 DECLARE
-  people text := 'q' || left(md5(current_database()), 8) || '_people';
+  people text := quillory_role('people');
 BEGIN
   IF verifier NOT LIKE 'SCRAM-SHA-256$%' OR registrar = '' THEN
     RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'the registrar needs a name and a SCRAM verifier';
@@ -252,10 +254,9 @@ END $$)"_s,
         u"CREATE TRIGGER lbname_row_rules BEFORE UPDATE ON lbname FOR EACH ROW EXECUTE FUNCTION quillory_row_rules()"_s,
         uR"(DO $$
 DECLARE
-  prefix text := 'q' || left(md5(current_database()), 8);
-  people text := prefix || '_people';
-  maker text := prefix || '_maker';
-  sync text := prefix || '_sync';
+  people text := quillory_role('people');
+  maker text := quillory_role('maker');
+  sync text := quillory_role('sync');
   me text := '(SELECT quillory_account())';
 BEGIN
   -- Owning a function needs CREATE on its schema at the moment it is handed over, not after.

@@ -36,11 +36,6 @@ void say(const QString& text)
     std::fprintf(stderr, "quillory-store-sync: %s\n", qPrintable(text));
 }
 
-struct ResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
-
 const char* const kRows = "SELECT l.name, l.lx, p.uid FROM lbname l LEFT JOIN quillory_people p ON p.us = l.us";
 
 std::vector<Row> rowsOf(PGresult* result, int first, int end)
@@ -70,6 +65,28 @@ StoreSync::~StoreSync()
     if (m_conn)
         PQfinish(m_conn);
     sodium_memzero(m_secretKey.data(), static_cast<size_t>(m_secretKey.size()));
+}
+
+StoreSync::ResultPtr StoreSync::query(const char* statement, const QList<QByteArray>& values, const QString& what)
+{
+    std::vector<const char*> texts;
+    for (const QByteArray& value : values)
+        texts.push_back(value.constData());
+    ResultPtr result(values.isEmpty()
+            ? PQexec(m_conn, statement)
+            : PQexecParams(m_conn, statement, int(texts.size()), nullptr, texts.data(), nullptr, nullptr, 0));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+        return result;
+    say(what + u": "_s + QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed());
+    return nullptr;
+}
+
+void StoreSync::setAccess(const QFileInfo& file, const std::vector<Row>& rows)
+{
+    QString why;
+    if (!apply(file.filePath(), accessFor(static_cast<uid_t>(file.ownerId()), rows), why))
+        say(u"the access of "_s + file.fileName() + u" cannot be set: "_s + why);
 }
 
 bool StoreSync::loadKey()
@@ -110,29 +127,19 @@ bool StoreSync::loadKey()
 
 bool StoreSync::publishKey()
 {
-    const QByteArray key = m_publicKey.toBase64();
-    const char* values[] = {key.constData()};
-    const ResultPtr published(PQexecParams(m_conn,
-        "INSERT INTO quillory_checker (public_key) VALUES ($1)"
-        " ON CONFLICT (one) DO UPDATE SET public_key = EXCLUDED.public_key",
-        1, nullptr, values, nullptr, nullptr, 0));
-    if (PQresultStatus(published.get()) != PGRES_COMMAND_OK) {
-        say(u"the checker's key cannot be published: "_s
-            + QString::fromUtf8(PQresultErrorMessage(published.get())).trimmed());
-        return false;
-    }
-    return true;
+    return query("INSERT INTO quillory_checker (public_key) VALUES ($1)"
+                 " ON CONFLICT (one) DO UPDATE SET public_key = EXCLUDED.public_key",
+               {m_publicKey.toBase64()}, u"the checker's key cannot be published"_s)
+        != nullptr;
 }
 
 bool StoreSync::settleMoveOvers()
 {
-    const ResultPtr waiting(PQexec(m_conn,
-        "SELECT m.id, m.sealed, n.password FROM quillory_move_overs m LEFT JOIN name n ON n.us = m.us"
-        " WHERE m.outcome IS NULL AND m.sealed IS NOT NULL"));
-    if (PQresultStatus(waiting.get()) != PGRES_TUPLES_OK) {
-        say(u"the move-overs cannot be read: "_s + QString::fromUtf8(PQresultErrorMessage(waiting.get())).trimmed());
+    const ResultPtr waiting = query("SELECT m.id, m.sealed, n.password FROM quillory_move_overs m"
+                                    " LEFT JOIN name n ON n.us = m.us WHERE m.outcome IS NULL AND m.sealed IS NOT NULL",
+        {}, u"the move-overs cannot be read"_s);
+    if (!waiting)
         return false;
-    }
     for (int i = 0; i < PQntuples(waiting.get()); ++i) {
         const QByteArray sealed = QByteArray::fromBase64(PQgetvalue(waiting.get(), i, 1));
         QByteArray password(std::max<qsizetype>(0, sealed.size() - crypto_box_SEALBYTES), Qt::Uninitialized);
@@ -146,14 +153,10 @@ bool StoreSync::settleMoveOvers()
         const bool right = opened && !PQgetisnull(waiting.get(), i, 2)
             && passwords::verify(QString::fromUtf8(PQgetvalue(waiting.get(), i, 2)), QString::fromUtf8(password));
         sodium_memzero(password.data(), static_cast<size_t>(password.size()));
-        const char* values[] = {PQgetvalue(waiting.get(), i, 0), right ? "true" : "false"};
-        const ResultPtr settled(
-            PQexecParams(m_conn, "SELECT quillory_settle_move_over($1, $2)", 2, nullptr, values, nullptr, nullptr, 0));
-        if (PQresultStatus(settled.get()) != PGRES_TUPLES_OK) {
-            say(u"a move-over cannot be settled: "_s
-                + QString::fromUtf8(PQresultErrorMessage(settled.get())).trimmed());
+        if (!query("SELECT quillory_settle_move_over($1, $2)",
+                {QByteArray(PQgetvalue(waiting.get(), i, 0)), right ? "true" : "false"},
+                u"a move-over cannot be settled"_s))
             return false;
-        }
     }
     return true;
 }
@@ -167,24 +170,17 @@ bool StoreSync::connect()
         say(u"the catalogue cannot be reached: "_s + QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
         return false;
     }
-    const ResultPtr listening(PQexec(m_conn, "LISTEN quillory_store; LISTEN quillory_move_over"));
-    if (PQresultStatus(listening.get()) != PGRES_COMMAND_OK) {
-        say(u"cannot listen for the catalogue's changes: "_s
-            + QString::fromUtf8(PQresultErrorMessage(listening.get())).trimmed());
-        return false;
-    }
-    return true;
+    return query("LISTEN quillory_store; LISTEN quillory_move_over", {}, u"cannot listen for the catalogue's changes"_s)
+        != nullptr;
 }
 
 bool StoreSync::reconcileAll()
 {
     // Listening first: a change made while this reads is heard afterwards and set again.
-    const ResultPtr result(PQexec(m_conn, QByteArray(kRows).append(" ORDER BY l.name").constData()));
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-        say(u"the catalogue's files cannot be read: "_s
-            + QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed());
+    const ResultPtr result = query(
+        QByteArray(kRows).append(" ORDER BY l.name").constData(), {}, u"the catalogue's files cannot be read"_s);
+    if (!result)
         return false;
-    }
     std::map<QString, std::vector<Row>> byName;
     const int count = PQntuples(result.get());
     for (int first = 0; first < count;) {
@@ -196,20 +192,15 @@ bool StoreSync::reconcileAll()
         first = end;
     }
     const QDir store(m_store);
-    int changed = 0;
+    int looked = 0;
     for (const QFileInfo& file : store.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (wl::ftpwire::isUploadName(file.fileName()))
             continue;
         const auto found = byName.find(file.fileName());
-        const Access access
-            = accessFor(static_cast<uid_t>(file.ownerId()), found == byName.end() ? std::vector<Row>() : found->second);
-        QString why;
-        if (!apply(file.filePath(), access, why))
-            say(u"the access of "_s + file.fileName() + u" cannot be set: "_s + why);
-        else
-            ++changed;
+        setAccess(file, found == byName.end() ? std::vector<Row>() : found->second);
+        ++looked;
     }
-    say(u"%1 stored files set as the catalogue says"_s.arg(changed));
+    say(u"%1 stored files set as the catalogue says"_s.arg(looked));
     return true;
 }
 
@@ -219,17 +210,11 @@ bool StoreSync::reconcile(const QString& storedName)
     // A name is set only when it names a file right in the store; nothing else is touched.
     if (storedName.contains(u'/') || storedName == u".." || !file.isFile() || file.isSymLink())
         return true;
-    const QByteArray name = storedName.toUtf8();
-    const char* values[] = {name.constData()};
-    const ResultPtr result(PQexecParams(
-        m_conn, QByteArray(kRows).append(" WHERE l.name = $1").constData(), 1, nullptr, values, nullptr, nullptr, 0));
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+    const ResultPtr result = query(QByteArray(kRows).append(" WHERE l.name = $1").constData(), {storedName.toUtf8()},
+        u"the rows of "_s + storedName + u" cannot be read"_s);
+    if (!result)
         return false;
-    QString why;
-    const Access access
-        = accessFor(static_cast<uid_t>(file.ownerId()), rowsOf(result.get(), 0, PQntuples(result.get())));
-    if (!apply(file.filePath(), access, why))
-        say(u"the access of "_s + storedName + u" cannot be set: "_s + why);
+    setAccess(file, rowsOf(result.get(), 0, PQntuples(result.get())));
     return true;
 }
 

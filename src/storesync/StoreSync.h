@@ -1,8 +1,16 @@
 #pragma once
 
+#include "StoreAccess.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QList>
 #include <QString>
 
 #include <libpq-fe.h>
+
+#include <memory>
+#include <vector>
 
 namespace storesync {
 
@@ -28,6 +36,13 @@ public:
     [[noreturn]] void runForever();
 
 private:
+    // The statement's result, or nothing once it has said why it failed.
+    struct ResultDeleter {
+        void operator()(PGresult* result) const { PQclear(result); }
+    };
+    using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+    ResultPtr query(const char* statement, const QList<QByteArray>& values, const QString& what);
+    void setAccess(const QFileInfo& file, const std::vector<Row>& rows);
     bool connect();
     bool loadKey();
     bool publishKey();
