@@ -171,27 +171,33 @@ Started start(Display& display, const QString& program, const QStringList& argum
 
 } // namespace
 
-// The client against the reference window, interleaved: start time and memory.
-void compare(Display& display, const QString& client, const QProcessEnvironment& environment, const QString& reference,
-    const QStringList& referenceArguments, QSize size, const char* what)
+// A program against the reference window, interleaved: start time and memory. A target of 0
+// reports the figures alone.
+struct Program {
+    QString path;
+    QStringList arguments;
+};
+
+void compare(Display& display, const Program& ours, const Program& reference, const QProcessEnvironment& environment,
+    QSize size, const char* what, double target)
 {
-    std::vector<double> clientMemory;
+    std::vector<double> oursMemory;
     std::vector<double> referenceMemory;
-    const auto clientRun = [&] {
-        const Started started = start(display, client, {}, environment);
-        clientMemory.push_back(started.residentMiB);
+    const auto oursRun = [&] {
+        const Started started = start(display, ours.path, ours.arguments, environment);
+        oursMemory.push_back(started.residentMiB);
         return started.seconds;
     };
     const auto referenceRun = [&] {
-        const Started started = start(display, reference, referenceArguments, environment);
+        const Started started = start(display, reference.path, reference.arguments, environment);
         bench::require(started.size == size, "the bare window has the client's size");
         referenceMemory.push_back(started.residentMiB);
         return started.seconds;
     };
     bench::report((QByteArray("start to the first window") + what).constData(), "s",
-        bench::interleaved(clientRun, referenceRun), 1.5);
+        bench::interleaved(oursRun, referenceRun), target);
     bench::report((QByteArray("memory a second later") + what).constData(), "MiB",
-        bench::ratioOf(clientMemory, referenceMemory), 1.5);
+        bench::ratioOf(oursMemory, referenceMemory), target);
 }
 
 void measure()
@@ -227,9 +233,14 @@ void measure()
     // The bare window takes the size of the client's first window.
     const QSize size = start(display, client, {}, environment).size;
     const QStringList bare{QString::number(size.width()), QString::number(size.height())};
-    compare(display, client, environment, bareWindow, bare, size, "");
+    const Program quillory{client, {}};
+    const Program textless{bareWindow, bare};
+    const Program labelled{bareWindow, bare + QStringList{u"label"_s}};
+    compare(display, quillory, textless, environment, size, "", 1.5);
     // The same with one line of Chinese text: what any window of the client pays for its fonts.
-    compare(display, client, environment, bareWindow, bare + QStringList{u"label"_s}, size, ", labelled");
+    compare(display, quillory, labelled, environment, size, ", labelled", 1.5);
+    // What that line alone costs a bare window: the floor of any window that shows text.
+    compare(display, labelled, textless, environment, size, ", bare with text against without", 0);
 }
 
 int main(int argc, char* argv[])
