@@ -169,8 +169,6 @@ Started start(Display& display, const QString& program, const QStringList& argum
     return started;
 }
 
-} // namespace
-
 // A program against the reference window, interleaved: start time and memory. A target of 0
 // reports the figures alone.
 struct Program {
@@ -199,6 +197,8 @@ void compare(Display& display, const Program& ours, const Program& reference, co
     bench::report((QByteArray("memory a second later") + what).constData(), "MiB",
         bench::ratioOf(oursMemory, referenceMemory), target);
 }
+
+} // namespace
 
 void measure()
 {
