@@ -7,8 +7,6 @@
 #include "Statements.h"
 
 #include <QCryptographicHash>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
 namespace catalogue::peruser {

@@ -37,19 +37,14 @@ DECLARE
   maker text := quillory_role('maker');
   store text := quillory_role('store');
   sync text := quillory_role('sync');
+  made text;
 BEGIN
-  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = store) THEN
-    EXECUTE format('CREATE ROLE %I NOLOGIN', store);
-  END IF;
-  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = sync) THEN
-    EXECUTE format('CREATE ROLE %I NOLOGIN', sync);
-  END IF;
-  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = people) THEN
-    EXECUTE format('CREATE ROLE %I NOLOGIN', people);
-  END IF;
-  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = maker) THEN
-    EXECUTE format('CREATE ROLE %I NOLOGIN CREATEROLE', maker);
-  END IF;
+  FOREACH made IN ARRAY ARRAY[store, sync, people, maker] LOOP
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = made) THEN
+      -- Only the maker adds accounts' roles.
+      EXECUTE format('CREATE ROLE %I NOLOGIN', made) || CASE WHEN made = maker THEN ' CREATEROLE' ELSE '' END;
+    END IF;
+  END LOOP;
   EXECUTE format('GRANT %I TO %I WITH ADMIN OPTION', people, maker);
   EXECUTE format('GRANT %I TO CURRENT_USER', maker);
   -- No one but the owner makes objects beside the tables: an account's function there could stand
